@@ -1,0 +1,75 @@
+// Cost of the work that grows with the recording: reading a file (with the evaluation that ends
+// it), writing a file, and making the list's cell texts.
+#include "recording/page_texts.h"
+#include "recording/recording.h"
+#include "recording/recording_file.h"
+#include "recording/sample_recording.h"
+#include "recording/units.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<CRecording> recording = std::make_unique<CRecording>();
+    QString path;
+
+    explicit Fixture(int kind) {
+        SampleSpec spec;
+        spec.kind = kind;
+        spec.count = kMaxReadings;
+        spec.intervalMinutes = 1;
+        GenerateSampleRecording(*recording, spec);
+        path = dir.filePath(QStringLiteral("bench.mvrd"));
+        CRecordingFile file(*recording);
+        if (!file.Open(path, CRecordingFile::kModeWrite) || !file.WriteRecording()) std::abort();
+    }
+};
+
+void BM_ReadAndEvaluate60000Pairs(benchmark::State& state) {
+    Fixture f(kKindTempHumi);
+    for (auto _ : state) {
+        CRecordingFile file(*f.recording);
+        if (!file.Open(f.path, CRecordingFile::kModeRead) || !file.ReadRecording()) std::abort();
+        benchmark::DoNotOptimize(f.recording->m_series[kMaxReadings - 1]);
+    }
+}
+BENCHMARK(BM_ReadAndEvaluate60000Pairs)->Unit(benchmark::kMillisecond);
+
+void BM_Write60000Pairs(benchmark::State& state) {
+    Fixture f(kKindTempHumi);
+    const QString out = f.dir.filePath(QStringLiteral("out.mvrd"));
+    for (auto _ : state) {
+        CRecordingFile file(*f.recording);
+        if (!file.Open(out, CRecordingFile::kModeWrite) || !file.WriteRecording()) std::abort();
+    }
+}
+BENCHMARK(BM_Write60000Pairs)->Unit(benchmark::kMillisecond);
+
+void BM_Evaluate60000(benchmark::State& state) {
+    Fixture f(kKindTempHumi);
+    for (auto _ : state) {
+        f.recording->Evaluate();
+        benchmark::DoNotOptimize(f.recording->m_series[kMaxReadings - 1]);
+    }
+}
+BENCHMARK(BM_Evaluate60000)->Unit(benchmark::kMicrosecond);
+
+void BM_ListRowTexts(benchmark::State& state) {
+    Fixture f(kKindTempHumi);
+    int row = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(ListCellText(*f.recording, row, c));
+        row = (row + 1) % kMaxReadings;
+    }
+}
+BENCHMARK(BM_ListRowTexts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,17 @@
+# Project-wide warning and sanitizer flags, applied to every target below this point.
+add_compile_options(-Wall -Wextra)
+if(MOLVANE_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(MOLVANE_SANITIZE AND MOLVANE_TSAN)
+  message(FATAL_ERROR "MOLVANE_SANITIZE and MOLVANE_TSAN cannot be combined")
+endif()
+if(MOLVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(MOLVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,47 @@
+#include "recording/local_time.h"
+
+#include <ctime>
+
+time64 MakeLocalTime(const LocalFields& f) {
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    return time64(std::mktime(&tm));
+}
+
+bool BreakDownLocalTime(time64 t, LocalFields& f) {
+    const std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm)) return false;
+    f.year = tm.tm_year + 1900;
+    f.month = tm.tm_mon + 1;
+    f.day = tm.tm_mday;
+    f.hour = tm.tm_hour;
+    f.minute = tm.tm_min;
+    f.second = tm.tm_sec;
+    return true;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    return kDays[month - 1];
+}
+
+QString DateTimeText(const LocalFields& f) {
+    return QString::asprintf("%d-%d-%d %.2d:%.2d", f.year, f.month, f.day, f.hour, f.minute);
+}
+
+QString SpanText(span64 span) {
+    // Hours within the day only: a span of 25 hours shows as 01:00:00.
+    const int hours = int((span / 3600) % 24);
+    const int minutes = int((span / 60) % 60);
+    const int seconds = int(span % 60);
+    return QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
+}

@@ -1,0 +1,326 @@
+#include "platform/system_language.h"
+#include "recording/recording_file.h"
+#include "recording/sample_recording.h"
+#include "recording/units.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+class RecordingFileTest : public ::testing::Test {
+protected:
+    LanguageScope language{kLanguageEnglish};
+    QTemporaryDir dir;
+    std::unique_ptr<CRecording> r = NewRecording();
+    std::unique_ptr<CRecording> back = NewRecording();
+
+    // The plain body of the worked kind-2 example: two readings, 76 characters.
+    static QByteArray Kind2Body(const char* id = "D5000012345", const char* start = "202003050830",
+                                const char* count = "0002") {
+        return QByteArray(id) + start + "202003060830" + "30" + count + Field("5.25") +
+               Field("4.10") + Field("4.68") + Field("4.10") + Field("5.25");
+    }
+
+    // A plain kind-1 body: limits 5/0, the given interval field, count field and readings.
+    static QByteArray Kind1Body(const char* interval, const char* count, int readings) {
+        QByteArray body = QByteArray("U2500012345") + "202003050830" + "202003060830" +
+                          interval + count + Field("1") + Field("1") + Field("1") + Field("5") +
+                          Field("0");
+        for (int i = 0; i < readings; ++i) body += Field(i % 2 ? "-2.5" : "12.75");
+        return body;
+    }
+
+    bool Load(const QByteArray& bytes) {
+        return LoadRecording(*back, WriteFile(dir, QStringLiteral("x.mvrd"), bytes));
+    }
+};
+
+TEST_F(RecordingFileTest, FileSizesByKind) {
+    const struct {
+        int kind;
+        int count;
+        qint64 size;
+    } cases[] = {{2, 3, 162}, {1, 3, 182}, {3, 3, 182}, {4, 3, 238},
+                 {2, 0, 141}, {4, 0, 196}, {4, 60000, 840196}};
+    for (const auto& c : cases) {
+        SampleSpec spec;
+        spec.kind = c.kind;
+        spec.count = c.count;
+        GenerateSampleRecording(*r, spec);
+        const QString path = SaveRecording(*r, dir, QStringLiteral("s.mvrd"));
+        ASSERT_FALSE(path.isEmpty()) << c.kind;
+        EXPECT_EQ(QFileInfo(path).size(), c.size) << c.kind << " " << c.count;
+    }
+}
+
+TEST_F(RecordingFileTest, WorkedExampleBodyIsByteExact) {
+    r->m_id = QStringLiteral("D5000012345");
+    r->m_kind = 2;
+    r->m_startTime = MakeLocalTime({2020, 3, 5, 8, 30, 0});
+    r->m_stopTime = MakeLocalTime({2020, 3, 6, 8, 30, 0});
+    r->m_interval = 30 * 60;
+    r->m_count = 2;
+    r->m_temps[0] = 4.10f;
+    r->m_temps[1] = 5.25f;
+    r->m_tempMax = 5.25f;
+    r->m_tempMin = 4.10f;
+    r->m_tempAvg = 4.68f;
+    r->m_description = QStringLiteral("Truck 7");
+    const QByteArray file = ReadFile(SaveRecording(*r, dir, QStringLiteral("w.mvrd")));
+    ASSERT_EQ(file.size(), 155);
+    for (int i = 0; i < 5; ++i) {
+        const int h = file.mid(3 * i, 3).trimmed().toInt();
+        EXPECT_TRUE(h >= 0 && h <= 255);
+        EXPECT_EQ(file.mid(3 * i, 3), QByteArray::number(h).rightJustified(3, ' '));
+    }
+    EXPECT_NE(file.mid(6, 3).trimmed().toInt(), 0) << "header H3 is never 0";
+    EXPECT_EQ(PlainBody(file).left(76), Kind2Body());
+    EXPECT_EQ(file.mid(91), QByteArray("Truck 7").leftJustified(64, '\0'));
+    for (char c : file.mid(15, 76)) EXPECT_TRUE(uchar(c) < 0x80 || uchar(c) == 0x9A);
+}
+
+TEST_F(RecordingFileTest, RoundTripOfEveryKind) {
+    for (int kind = 1; kind <= 4; ++kind) {
+        SampleSpec spec;
+        spec.kind = kind;
+        spec.count = 500;
+        spec.intervalMinutes = kind == 2 ? 99 : 1440;
+        spec.description = QStringLiteral(u"冷库 %1 号").arg(kind);
+        GenerateSampleRecording(*r, spec);
+        r->m_temps[7] = -1000.0f;  // a missing reading survives the trip
+        const QString path = SaveRecording(*r, dir, QStringLiteral("k.mvrd"));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(LoadRecording(*back, path)) << kind;
+        EXPECT_EQ(back->m_kind, kind);
+        EXPECT_EQ(back->m_count, 500);
+        EXPECT_EQ(back->m_shownCount, 500);
+        EXPECT_EQ(back->m_startTime, r->m_startTime);
+        EXPECT_EQ(back->m_stopTime, r->m_stopTime);
+        EXPECT_EQ(back->m_interval, r->m_interval);
+        EXPECT_EQ(back->m_description, spec.description);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(back->m_values[k], r->m_values[k]) << kind << k;
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_EQ(back->m_temps[i], r->m_temps[i]) << i;
+            ASSERT_EQ(back->m_series[i], r->m_temps[i]) << i;
+            ASSERT_EQ(back->m_times[i], r->m_times[i]) << i;
+            if (kind == 4) {
+                ASSERT_EQ(back->m_humis[i], r->m_humis[i]) << i;
+            }
+        }
+        EXPECT_EQ(back->m_tempAlarmOn, kind != 2);
+        EXPECT_EQ(back->m_humiAlarmOn, kind == 4);
+        EXPECT_TRUE(back->m_dataState & kDataReadings);
+        // Identity, times, interval, count, description and the kind's statistics and limits.
+        const int expected = 0x3F | 0x1C0 | (kind != 2 ? 0x600 : 0) | (kind == 4 ? 0xF800 : 0);
+        EXPECT_EQ(back->m_present, expected) << kind;
+    }
+}
+
+TEST_F(RecordingFileTest, LengthLimits) {
+    EXPECT_FALSE(Load(QByteArray(76, ' ')));
+    const QByteArray empty77 = MakeFile(Kind2Body().left(62).replace(37, 4, "0000"), nullptr);
+    ASSERT_EQ(empty77.size(), 77);
+    ASSERT_TRUE(Load(empty77));
+    EXPECT_EQ(back->m_count, 0);
+    EXPECT_EQ(back->m_description, QStringLiteral("Temp Record"));
+    EXPECT_EQ(back->m_times[0], MakeLocalTime({2020, 3, 5, 8, 30, 0}));
+
+    const QByteArray description("Truck 7");
+    const QByteArray good = MakeFile(Kind2Body(), &description);
+    ASSERT_TRUE(Load(good));
+    EXPECT_FALSE(Load(good.left(good.size() - 1)));  // one byte short of the readings
+    EXPECT_FALSE(Load(good + ' '));
+    EXPECT_FALSE(Load(QByteArray(int(CRecordingFile::kMaxFileSize) + 1, '1')));
+}
+
+TEST_F(RecordingFileTest, ShortFormAndEmptyDescription) {
+    ASSERT_TRUE(Load(MakeFile(Kind2Body(), nullptr)));  // older files end after the readings
+    EXPECT_EQ(back->m_description, QStringLiteral("Temp Record"));
+    EXPECT_EQ(back->m_temps[1], 5.25f);
+
+    const QByteArray none;
+    ASSERT_TRUE(Load(MakeFile(Kind2Body(), &none)));
+    EXPECT_EQ(back->m_description, QStringLiteral("Temp Record"));
+
+    // The readings of a short file lie where a description would be: they are checked too.
+    QByteArray body = Kind2Body();
+    body[70] = 'e';
+    EXPECT_FALSE(Load(MakeFile(body, nullptr)));
+
+    LanguageScope zh(kLanguageChinese);
+    const QByteArray padded("  Truck 7 \t");
+    ASSERT_TRUE(Load(MakeFile(Kind2Body(), &padded)));
+    EXPECT_EQ(back->m_description, QStringLiteral("Truck 7"));
+}
+
+TEST_F(RecordingFileTest, LargeNegativeValuesAreCutToSevenCharacters) {
+    FillKind1(*r);
+    r->m_temps[0] = -1000.0f;
+    r->m_temps[1] = -1234.56f;
+    r->m_tempMin = -1000.0f;
+    const QByteArray file = ReadFile(SaveRecording(*r, dir, QStringLiteral("n.mvrd")));
+    const QByteArray plain = PlainBody(file);
+    EXPECT_EQ(plain.mid(82, 21), QByteArray("-1000.0-1234.5-3.50  "));
+    ASSERT_TRUE(LoadRecording(*back, SaveRecording(*r, dir, QStringLiteral("n.mvrd"))));
+    EXPECT_EQ(back->m_temps[0], -1000.0f);
+    EXPECT_EQ(back->m_temps[1], -1234.5f);
+    EXPECT_EQ(back->m_tempMin, -1000.0f);
+}
+
+TEST_F(RecordingFileTest, IntervalTextShowsHoursWithinTheDay) {
+    ASSERT_TRUE(Load(MakeFile(Kind1Body("01500", "0000003", 3), nullptr)));
+    EXPECT_EQ(back->m_kind, 1);
+    EXPECT_EQ(back->m_intervalText, QStringLiteral("01:00:00"));
+    EXPECT_EQ(back->m_interval, 1500 * 60);
+}
+
+TEST_F(RecordingFileTest, DamageInTheBodyIsRejectedButNotInTheDescription) {
+    FillKind1(*r);
+    const QString path = SaveRecording(*r, dir, QStringLiteral("d.mvrd"));
+    const QByteArray good = ReadFile(path);
+    ASSERT_TRUE(Load(good));
+
+    QByteArray reading = good;
+    reading[97 + 3] = char(reading[97 + 3] ^ 0x40);  // inside the first reading
+    EXPECT_FALSE(Load(reading));
+
+    QByteArray description = good;
+    description[good.size() - 64] = 'K';
+    ASSERT_TRUE(Load(description));
+    EXPECT_EQ(back->m_description, QStringLiteral("Kold room 3"));
+    EXPECT_EQ(back->m_temps[2], -3.5f);
+
+    // A lower-case first letter is not an identity this format knows.
+    EXPECT_FALSE(Load(MakeFile(Kind2Body("u2500012345"), nullptr)));
+}
+
+TEST_F(RecordingFileTest, OtherChainingBytesOpen) {
+    const QByteArray description("Truck 7");
+    for (int chain : {0x00, 0x01, 0x4C, 0x5A, 0x7F, 0xFF}) {
+        FileParts parts;
+        parts.chain = std::uint8_t(chain);
+        for (const char* id : {"D5000012345", "i5000012345"}) {
+            ASSERT_TRUE(Load(MakeFile(Kind2Body(id), &description, parts))) << chain << id;
+            EXPECT_EQ(back->m_id, QString::fromLatin1(id));
+            EXPECT_EQ(back->m_temps[1], 5.25f);
+            EXPECT_EQ(back->m_description, QStringLiteral("Truck 7"));
+        }
+    }
+    // The kind-4 sample too, written by us and rewritten with another chaining byte.
+    SampleSpec spec;
+    spec.count = 50;
+    GenerateSampleRecording(*r, spec);
+    const QByteArray ours = ReadFile(SaveRecording(*r, dir, QStringLiteral("c.mvrd")));
+    FileParts parts;
+    for (int i = 0; i < 5; ++i) parts.header[i] = std::uint8_t(ours.mid(3 * i, 3).trimmed().toInt());
+    parts.chain = 0x11;
+    const QByteArray plain = PlainBody(ours).chopped(64);
+    const QByteArray theirs = MakeFile(plain, nullptr, parts) + ours.right(64);
+    ASSERT_TRUE(Load(theirs));
+    EXPECT_EQ(back->m_humis[49], r->m_humis[49]);
+}
+
+TEST_F(RecordingFileTest, RejectedHeaderFields) {
+    const QByteArray description("x");
+    FileParts zeroH3;
+    zeroH3.header[2] = 0;
+    EXPECT_FALSE(Load(MakeFile(Kind2Body(), &description, zeroH3)));
+
+    const char* badStarts[] = {"189912312359", "300101010000", "202013050830", "202000050830",
+                               "202003320830", "202002300830", "202003052430", "202003050860",
+                               "2020-3050830", " 20003050830"};
+    for (const char* start : badStarts)
+        EXPECT_FALSE(Load(MakeFile(Kind2Body("D5000012345", start), &description))) << start;
+    EXPECT_TRUE(Load(MakeFile(Kind2Body("D5000012345", "202402292359"), &description)));
+    EXPECT_TRUE(Load(MakeFile(Kind2Body("D5000012345", "300012312359"), &description)));
+    EXPECT_FALSE(Load(MakeFile(Kind2Body("D5000012345", "202003050830", "-001"), &description)));
+
+    // A count above the capacity is rejected even when the size matches it.
+    EXPECT_FALSE(Load(MakeFile(Kind1Body("00030", "0060001", 60001), nullptr)));
+    ASSERT_TRUE(Load(MakeFile(Kind1Body("00030", "0060000", 60000), nullptr)));
+    EXPECT_EQ(back->m_count, 60000);
+    EXPECT_EQ(back->m_temps[59999], -2.5f);
+}
+
+TEST_F(RecordingFileTest, FieldsThatDoNotFitFailTheSaveAndKeepTheOldFile) {
+    FillKind1(*r);
+    const QString path = SaveRecording(*r, dir, QStringLiteral("keep.mvrd"));
+    const QByteArray old = ReadFile(path);
+
+    auto fails = [&](const char* what) {
+        CRecordingFile file(*r);
+        ASSERT_TRUE(file.Open(path, CRecordingFile::kModeWrite)) << what;
+        EXPECT_FALSE(file.WriteRecording()) << what;
+        EXPECT_EQ(ReadFile(path), old) << what;
+        FillKind1(*r);
+    };
+    r->m_startTime = MakeLocalTime({999, 1, 1, 0, 0, 0});
+    fails("year 999");
+    r->m_stopTime = MakeLocalTime({10000, 1, 1, 0, 0, 0});
+    fails("year 10000");
+    r->m_startTime = MakeLocalTime({1899, 12, 31, 0, 0, 0});
+    fails("a year the reader refuses");
+    r->m_interval = -60;
+    fails("negative interval");
+    r->m_interval = 100000 * 60;
+    fails("interval above 99999 minutes");
+    r->m_temps[1] = std::numeric_limits<float>::quiet_NaN();
+    fails("NaN reading");
+    r->m_id = QStringLiteral("U25000123");
+    fails("short identity");
+    r->m_kind = 3;
+    fails("kind that disagrees with the identity");
+
+    r->m_id = QStringLiteral("D5000012345");
+    r->m_kind = 2;
+    r->m_interval = 100 * 60;
+    fails("kind-2 interval of 100 minutes");
+    r->m_id = QStringLiteral("D5000012345");
+    r->m_kind = 2;
+    r->m_count = 10000;
+    fails("kind-2 count of 10000");
+    r->m_id = QStringLiteral("D5000012345");
+    r->m_kind = 2;
+    r->m_interval = 99 * 60;
+    r->m_count = 9999;
+    CRecordingFile file(*r);
+    ASSERT_TRUE(file.Open(path, CRecordingFile::kModeWrite));
+    EXPECT_TRUE(file.WriteRecording());
+    EXPECT_EQ(QFileInfo(path).size(), 141 + 7 * 9999);
+}
+
+TEST_F(RecordingFileTest, OutputThatCannotBeCreated) {
+    FillKind1(*r);
+    CRecordingFile file(*r);
+    EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("missing/x.mvrd")),
+                           CRecordingFile::kModeWrite));
+    EXPECT_FALSE(file.WriteRecording());
+    EXPECT_FALSE(file.ReadRecording());
+    EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("absent.mvrd")), CRecordingFile::kModeRead));
+}
+
+TEST_F(RecordingFileTest, FailedReadLeavesTheRecordingAsItWas) {
+    FillKind1(*back);
+    QByteArray body = Kind2Body();
+    body[60] = 'x';
+    const QByteArray description("y");
+    EXPECT_FALSE(Load(MakeFile(body, &description)));
+    EXPECT_EQ(back->m_id, QStringLiteral("U2500012345"));
+    EXPECT_EQ(back->m_count, 3);
+}
+
+TEST_F(RecordingFileTest, SavingTwiceGivesDifferentFiles) {
+    FillKind1(*r);
+    const QByteArray a = ReadFile(SaveRecording(*r, dir, QStringLiteral("a.mvrd")));
+    const QByteArray b = ReadFile(SaveRecording(*r, dir, QStringLiteral("b.mvrd")));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(PlainBody(a).chopped(64), PlainBody(b).chopped(64));
+}
+
+}  // namespace

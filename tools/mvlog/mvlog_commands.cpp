@@ -1,0 +1,97 @@
+#include "mvlog_commands.h"
+
+#include "mvlog_options.h"
+#include "recording/page_texts.h"
+#include "recording/recording.h"
+#include "recording/recording_file.h"
+#include "recording/sample_recording.h"
+#include "recording/units.h"
+#include "texts/language.h"
+#include "texts/texts.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+void Write(std::FILE* f, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
+}
+
+// Opens and reads a recording file; on failure says so with the program's own text.
+bool LoadRecording(CRecording& r, const QString& path, std::FILE* err) {
+    CRecordingFile file(r);
+    const bool ok = file.Open(path, CRecordingFile::kModeRead) && file.ReadRecording();
+    if (!ok) {
+        r.Reset();
+        Write(err, LoadText(40) + QFileInfo(path).fileName() + QLatin1Char('\n'));
+    }
+    return ok;
+}
+
+int Info(const CRecording& r, std::FILE* out) {
+    QString text;
+    for (const SummaryItem& item : SummaryItems(r))
+        text += item.caption + QLatin1Char('\t') + item.value + QLatin1Char('\n');
+    Write(out, text);
+    return 0;
+}
+
+int List(const CRecording& r, std::FILE* out) {
+    const int columns = ListColumnCount(r);
+    QString line;
+    for (int row = 0; row < r.m_shownCount; ++row) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (c) line += QLatin1Char('\t');
+            line += ListCellText(r, row, c);
+        }
+        line += QLatin1Char('\n');
+        Write(out, line);
+    }
+    return 0;
+}
+
+int Sample(CRecording& r, const MvlogOptions& o, std::FILE* err) {
+    SampleSpec spec;
+    spec.kind = o.kind;
+    spec.count = o.count;
+    spec.intervalMinutes = o.intervalMinutes;
+    GenerateSampleRecording(r, spec);
+    CRecordingFile file(r);
+    if (!file.Open(o.output, CRecordingFile::kModeWrite) || !file.WriteRecording()) {
+        Write(err, LoadText(38) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
+        return 1;
+    }
+    Write(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
+    return 0;
+}
+
+}  // namespace
+
+int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
+    const MvlogOptions o = ParseMvlogOptions(args);
+    if (o.help) {
+        Write(out, QString::fromLatin1(kMvlogUsage));
+        return 0;
+    }
+    if (!o.error.isEmpty()) {
+        Write(err, QStringLiteral("mvlog: ") + o.error + QLatin1Char('\n') +
+                       QString::fromLatin1(kMvlogUsage));
+        return 2;
+    }
+
+    InitLanguage(o.language);
+    InitUnitTexts();
+    if (o.fahrenheit) g_tempUnit = *o.fahrenheit ? g_unitF : g_unitC;
+
+    auto recording = std::make_unique<CRecording>();
+    if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
+    if (!LoadRecording(*recording, o.files.front(), err)) return 1;
+    const int status = o.command == QLatin1String("info") ? Info(*recording, out)
+                                                          : List(*recording, out);
+    std::fflush(out);
+    return std::ferror(out) ? 1 : status;
+}
