@@ -3,37 +3,24 @@
 #include "recording/recording.h"
 #include "recording/recording_file.h"
 
-#include <QFile>
-#include <QTemporaryFile>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<CRecording> recording = std::make_unique<CRecording>();
-    static QTemporaryFile* file = [] {
-        auto* f = new QTemporaryFile;
-        if (!f->open()) std::abort();
-        f->close();
-        return f;
-    }();
-    {
-        QFile out(file->fileName());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     CRecordingFile reader(*recording);
-    if (!reader.Open(file->fileName(), CRecordingFile::kModeRead)) std::abort();
-    if (reader.ReadRecording()) {
+    if (reader.ReadRecordingData(bytes)) {
         const CRecording& r = *recording;
         if (r.m_count < 0 || r.m_count > kMaxReadings || r.m_shownCount != r.m_count) std::abort();
         if (r.m_kind < 1 || r.m_kind > 4 || r.m_id.size() != 11) std::abort();
-        // Reading the same bytes again must give the same recording.
+        // Reading the same bytes again gives the same recording.
         const int count = r.m_count;
+        const QString values = r.m_values[kValueCount] + r.m_values[kValueDescription];
         CRecordingFile again(*recording);
-        if (!again.Open(file->fileName(), CRecordingFile::kModeRead) || !again.ReadRecording() ||
-            recording->m_count != count)
+        if (!again.ReadRecordingData(bytes) || recording->m_count != count ||
+            recording->m_values[kValueCount] + recording->m_values[kValueDescription] != values)
             std::abort();
     }
     return 0;

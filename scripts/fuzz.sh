@@ -7,11 +7,18 @@ seconds="${1:-60}"
 scripts/install-deps.sh
 CC=clang CXX=clang++ scripts/build.sh build-fuzz -DMOLVANE_FUZZ=ON -DMOLVANE_SANITIZE=ON \
   -DMOLVANE_TESTS=OFF -DMOLVANE_BENCH=OFF
+mkdir -p build-fuzz/artifacts
 for target in fuzz/corpus/*/; do
   name=$(basename "$target")
   work=$(mktemp -d)
   echo "fuzzing $name for ${seconds}s"
-  "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    "$work" "$target" 2>&1 | tail -n 3
-  rm -rf "$work"
+  if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$work" "$target" \
+      >"$work.log" 2>&1; then
+    tail -n 60 "$work.log"
+    echo "fuzz target $name failed; the input is in build-fuzz/artifacts/"
+    exit 1
+  fi
+  grep -E "^Done|new_units_added" "$work.log" || true
+  rm -rf "$work" "$work.log"
 done

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -21,12 +24,25 @@ std::string Ours(double v) {
     return std::string(buf, FormatFixed2(v, buf));
 }
 
+std::string OursFloat(float v) {
+    char buf[kFixedTextCapacity];
+    return std::string(buf, FormatFixed2(v, buf));
+}
+
 TEST(NumberText, FixedTwoDecimalsAsPrintf) {
     std::setlocale(LC_NUMERIC, "C");
     const double cases[] = {0.0,     -0.0,    0.125,     0.375,    -0.001,   25.31,
                             -10.25,  4.68,    -1000.0,   -1234.567, 99999.995, 1e30,
                             -327.68, 327.67,  0.005,     0.015,    1.005,    2.675};
-    for (double v : cases) EXPECT_EQ(Ours(v), Printf42(v)) << v;
+    for (double v : cases) {
+        EXPECT_EQ(Ours(v), Printf42(v)) << v;
+        EXPECT_EQ(OursFloat(float(v)), Printf42(float(v))) << v;
+    }
+    const float specials[] = {1e-45f, -1e-45f, 1e-20f, 0.004999f, 0.005f, -0.005f, 3.4e38f,
+                              -3.4e38f, 4294967296.0f, 1e10f, 1e12f,
+                              std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    for (float v : specials) EXPECT_EQ(OursFloat(v), Printf42(v)) << v;
     // Floats as the recording stores them, over the range loggers deliver and beyond.
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> wide(-5000.0f, 5000.0f);
@@ -34,6 +50,9 @@ TEST(NumberText, FixedTwoDecimalsAsPrintf) {
     for (int i = 0; i < 200000; ++i) {
         const float f = (i % 2) ? wide(rng) : float(hundredths(rng)) / 100.0f;
         ASSERT_EQ(Ours(f), Printf42(f)) << f;
+        ASSERT_EQ(OursFloat(f), Printf42(f)) << f;
+        const float any = std::bit_cast<float>(std::uint32_t(rng()));
+        ASSERT_EQ(OursFloat(any), Printf42(any)) << any;
     }
     EXPECT_EQ(FixedText(25.0, QStringLiteral(u"\u00B0C")), QStringLiteral(u"25.00\u00B0C"));
 }

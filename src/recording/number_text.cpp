@@ -1,6 +1,7 @@
 #include "recording/number_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,52 @@ std::size_t FormatFixed2(double value, char* out) {
         length = 4;
     }
     return length;
+}
+
+std::size_t FormatFixed2(float value, char* out) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = bits >> 31;
+    const int biasedExponent = int((bits >> 23) & 0xFF);
+    std::uint32_t mantissa = bits & 0x7FFFFF;
+    if (biasedExponent == 0xFF) return FormatFixed2(double(value), out);  // NaN, infinity
+    int exponent;
+    if (biasedExponent == 0) {
+        exponent = -149;  // subnormal
+    } else {
+        mantissa |= 0x800000;
+        exponent = biasedExponent - 150;
+    }
+    // value x 100 = mantissa x 100 x 2^exponent, rounded half to even like printf.
+    const std::uint64_t scaled = std::uint64_t(mantissa) * 100;
+    std::uint64_t hundredths;
+    if (exponent >= 0) {
+        if (exponent > 32) return FormatFixed2(double(value), out);  // beyond 64-bit integers
+        hundredths = scaled << exponent;
+    } else if (exponent < -62) {
+        hundredths = 0;
+    } else {
+        const int shift = -exponent;
+        hundredths = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
+        const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (hundredths & 1))) ++hundredths;
+    }
+    char digits[24];
+    int n = 0;
+    std::uint64_t whole = hundredths / 100;
+    const unsigned fraction = unsigned(hundredths % 100);
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    char* p = out;
+    if (negative) *p++ = '-';
+    while (n) *p++ = digits[--n];
+    *p++ = '.';
+    *p++ = char('0' + fraction / 10);
+    *p++ = char('0' + fraction % 10);
+    return std::size_t(p - out);  // at least "0.00": the width of 4 is always reached
 }
 
 QString FixedText(double value) {

@@ -11,6 +11,9 @@
 // (no terminating zero) and returns the length; out must hold kFixedTextCapacity characters.
 constexpr std::size_t kFixedTextCapacity = 336;
 std::size_t FormatFixed2(double value, char* out);
+// The same for a stored reading, exactly as "%4.2f" shows the float widened to double, without
+// going through a general conversion (files hold 120000 of them).
+std::size_t FormatFixed2(float value, char* out);
 
 QString FixedText(double value);  // "%4.2f" as a text
 QString FixedText(double value, const QString& unit);  // "%4.2f%s"

@@ -69,13 +69,15 @@ bool AppendFixedWidth(QByteArray& out, long long value, std::size_t width) {
     return true;
 }
 
-// "%4.2f" padded on the right with blanks to seven characters and cut to seven.
-void AppendNumberField(QByteArray& out, float value) {
+// "%4.2f" padded on the right with blanks to seven characters and cut to seven; returns the
+// position after the field.
+char* PutNumberField(char* out, float value) {
     char buf[kFixedTextCapacity];
     std::size_t len = FormatFixed2(value, buf);
     if (len > kNumberLength) len = kNumberLength;
-    out.append(buf, qsizetype(len));
-    for (std::size_t i = len; i < kNumberLength; ++i) out.append(' ');
+    std::memcpy(out, buf, len);
+    std::memset(out + len, ' ', kNumberLength - len);
+    return out + kNumberLength;
 }
 
 // The years the reader accepts; the writer keeps to them so that every file it writes opens.
@@ -207,49 +209,57 @@ bool CRecordingFile::WriteRecording() {
     const std::size_t n = std::size_t(r.m_count);
     const std::size_t bodyLength = layout.HeaderLength() + n * layout.perReading;
 
-    QByteArray body;
-    body.reserve(qsizetype(bodyLength));
-    body.append(r.m_id.toLatin1());
-    bool fits = AppendTime(body, r.m_startTime) && AppendTime(body, r.m_stopTime) &&
-                AppendFixedWidth(body, r.m_interval / 60, layout.intervalWidth) &&
-                AppendFixedWidth(body, r.m_count, layout.countWidth);
+    QByteArray head;
+    head.append(r.m_id.toLatin1());
+    const bool fits = AppendTime(head, r.m_startTime) && AppendTime(head, r.m_stopTime) &&
+                      AppendFixedWidth(head, r.m_interval / 60, layout.intervalWidth) &&
+                      AppendFixedWidth(head, r.m_count, layout.countWidth);
     if (!fits) {
         Close();
         return false;
     }
-    AppendNumberField(body, r.m_tempMax);
-    AppendNumberField(body, r.m_tempMin);
-    AppendNumberField(body, r.m_tempAvg);
+
+    // The plain body is assembled in place and scrambled there.
+    QByteArray file(qsizetype(kHeaderLength + bodyLength + kDescriptionLength), '\0');
+    char* const body = file.data() + kHeaderLength;
+    std::memcpy(body, head.constData(), std::size_t(head.size()));
+    char* p = body + head.size();
+    p = PutNumberField(p, r.m_tempMax);
+    p = PutNumberField(p, r.m_tempMin);
+    p = PutNumberField(p, r.m_tempAvg);
     if (r.m_kind != kKindTempShort) {
-        AppendNumberField(body, r.m_tempUpper);
-        AppendNumberField(body, r.m_tempLower);
+        p = PutNumberField(p, r.m_tempUpper);
+        p = PutNumberField(p, r.m_tempLower);
     }
     if (r.m_kind == kKindTempHumi) {
-        AppendNumberField(body, r.m_humiMax);
-        AppendNumberField(body, r.m_humiMin);
-        AppendNumberField(body, r.m_humiAvg);
-        AppendNumberField(body, r.m_humiUpper);
-        AppendNumberField(body, r.m_humiLower);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        AppendNumberField(body, r.m_temps[i]);
-        if (r.m_kind == kKindTempHumi) AppendNumberField(body, r.m_humis[i]);
+        p = PutNumberField(p, r.m_humiMax);
+        p = PutNumberField(p, r.m_humiMin);
+        p = PutNumberField(p, r.m_humiAvg);
+        p = PutNumberField(p, r.m_humiUpper);
+        p = PutNumberField(p, r.m_humiLower);
+        for (std::size_t i = 0; i < n; ++i) {
+            p = PutNumberField(p, r.m_temps[i]);
+            p = PutNumberField(p, r.m_humis[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) p = PutNumberField(p, r.m_temps[i]);
     }
     // The reader accepts only these characters; a value such as NaN would make an unreadable
     // file, so it fails the save instead.
-    if (std::size_t(body.size()) != bodyLength || !IsAllowedFirst(body[0]) ||
-        !AllAllowed(body.constData(), 4, bodyLength)) {
+    if (std::size_t(p - body) != bodyLength || !IsAllowedFirst(body[0]) ||
+        !AllAllowed(body, 4, bodyLength)) {
         Close();
         return false;
     }
 
-    QByteArray file(qsizetype(kHeaderLength + bodyLength + kDescriptionLength), '\0');
-    char* out = file.data();
-    for (int i = 0; i < 5; ++i) std::snprintf(out + 3 * i, 4, "%3d", int(m_header[i]));
-    scramble::Scramble(body.constData(), out + kHeaderLength, bodyLength, m_key, kChainByte);
+    for (int i = 0; i < 5; ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%3d", int(m_header[i]));
+        std::memcpy(file.data() + 3 * i, digits, 3);
+    }
+    scramble::Scramble(body, body, bodyLength, m_key, kChainByte);
     const QByteArray description = ToCodePage936(r.m_description, qsizetype(kDescriptionLength));
-    std::memcpy(out + kHeaderLength + bodyLength, description.constData(),
-                std::size_t(description.size()));
+    std::memcpy(body + bodyLength, description.constData(), std::size_t(description.size()));
 
     const bool ok = m_out->write(file) == file.size() && m_out->commit();
     m_out.reset();
@@ -266,7 +276,12 @@ bool CRecordingFile::ReadRecording() {
     const QByteArray data = m_in->readAll();
     Close();
     if (data.size() != size) return false;
+    return ReadRecordingData(data);
+}
 
+bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
+    const qint64 size = data.size();
+    if (size < kMinFileSize || size > kMaxFileSize) return false;
     const char* raw = data.constData();
     for (int i = 0; i < 5; ++i)
         m_header[i] = std::uint8_t(ParseIntegerField(raw + 3 * i, 3));

@@ -42,6 +42,9 @@ public:
     // recording file; the recording is then left as it was before the call.
     bool ReadRecording();
 
+    // The same for the bytes of a whole file already in memory.
+    bool ReadRecordingData(const QByteArray& data);
+
 private:
     CRecording& m_recording;
     std::unique_ptr<QFile> m_in;

@@ -3,9 +3,21 @@
 namespace scramble {
 namespace {
 
+struct ParityTable {
+    std::uint8_t parity[128] = {};
+    constexpr ParityTable() {
+        for (unsigned v = 0; v < 128; ++v) {
+            unsigned bits = 0;
+            for (unsigned b = v; b; b >>= 1) bits ^= b & 1;
+            parity[v] = std::uint8_t(bits);
+        }
+    }
+};
+constexpr ParityTable kParity;
+
+// Parity of the low seven bits of the offset folded onto itself.
 inline unsigned OffsetParity(std::size_t pos) {
-    const unsigned p = unsigned(pos ^ (pos >> 8)) & 0x7F;
-    return unsigned(__builtin_parity(p));
+    return kParity.parity[unsigned(pos ^ (pos >> 8)) & 0x7F];
 }
 
 }  // namespace
