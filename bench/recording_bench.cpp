@@ -1,16 +1,15 @@
 // Cost of the work that grows with the recording: reading a file (with the evaluation that ends
 // it), writing a file, and making the list's cell texts.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
 #include "recording/page_texts.h"
 #include "recording/recording.h"
 #include "recording/recording_file.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
-
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Any byte sequence given as a recording file is either rejected or read into a recording whose
 // fields stay within their bounds.
-#include "recording/recording.h"
-#include "recording/recording_file.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "recording/recording.h"
+#include "recording/recording_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<CRecording> recording = std::make_unique<CRecording>();

@@ -32,7 +32,9 @@ TEST(CodePage936, UnmappableAndInvalidInput) {
     // becomes a replacement character without swallowing the next character.
     EXPECT_EQ(FromCodePage936(QByteArray("ab\0cd", 5)), QStringLiteral("ab"));
     EXPECT_EQ(FromCodePage936(QByteArray("ab\xCE")), QStringLiteral("ab"));
-    EXPECT_EQ(FromCodePage936(QByteArray("\xFF" "A")), QStringLiteral(u"\uFFFDA"));
+    EXPECT_EQ(FromCodePage936(QByteArray("\xFF"
+                                         "A")),
+              QStringLiteral(u"\uFFFDA"));
 }
 
 }  // namespace

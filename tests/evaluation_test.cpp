@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "platform/system_language.h"
 #include "recording/recording.h"
 #include "recording/units.h"
 #include "test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,15 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
 #include "mvlog_commands.h"
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"
 #include "texts/texts.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
 
 namespace {
 
@@ -41,7 +40,7 @@ MvlogRun Mvlog(const QStringList& args) {
 }
 
 class MvlogTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString kind1Path() {
         auto r = NewRecording();
@@ -52,8 +51,9 @@ protected:
 
 TEST_F(MvlogTest, InfoInBothLanguagesAndUnits) {
     const QString path = kind1Path();
-    const MvlogRun en = Mvlog({QStringLiteral("info"), QStringLiteral("--lang"), QStringLiteral("en"),
-                          QStringLiteral("--unit"), QStringLiteral("C"), path});
+    const MvlogRun en =
+        Mvlog({QStringLiteral("info"), QStringLiteral("--lang"), QStringLiteral("en"),
+               QStringLiteral("--unit"), QStringLiteral("C"), path});
     EXPECT_EQ(en.status, 0);
     EXPECT_EQ(en.out, QStringLiteral(u" Serial Number:\tU2500012345\n"
                                      u" Start Time:\t2020-3-5 08:30\n"
@@ -69,8 +69,9 @@ TEST_F(MvlogTest, InfoInBothLanguagesAndUnits) {
     EXPECT_TRUE(en.err.isEmpty());
 
     // Chinese defaults to Celsius; the unit option overrides it.
-    const MvlogRun zh = Mvlog({QStringLiteral("--lang"), QStringLiteral("zh"), QStringLiteral("info"),
-                          path, QStringLiteral("--unit"), QStringLiteral("F")});
+    const MvlogRun zh =
+        Mvlog({QStringLiteral("--lang"), QStringLiteral("zh"), QStringLiteral("info"), path,
+               QStringLiteral("--unit"), QStringLiteral("F")});
     EXPECT_EQ(zh.status, 0);
     const QStringList lines = zh.out.split(QLatin1Char('\n'));
     EXPECT_EQ(lines[0], QStringLiteral(u" ID序列号:\tU2500012345"));
@@ -80,25 +81,29 @@ TEST_F(MvlogTest, InfoInBothLanguagesAndUnits) {
 
 TEST_F(MvlogTest, ListRows) {
     const QString path = kind1Path();
-    const MvlogRun run = Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("zh"), path});
+    const MvlogRun run =
+        Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("zh"), path});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, QStringLiteral(u"1\t2020-3-5 08:30\t4.10°C\n"
                                       u"2\t2020-3-5 09:00\t5.25°C*\n"
                                       u"3\t2020-3-5 09:30\t-3.50°C*\n"));
-    const MvlogRun f = Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("en"), path});
+    const MvlogRun f =
+        Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("en"), path});
     EXPECT_TRUE(f.out.startsWith(QStringLiteral(u"1\t2020-3-5 08:30\t39.38°F\n")));
 }
 
 TEST_F(MvlogTest, RejectedAndMissingFiles) {
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
     for (const QString& path : {bad, dir.filePath(QStringLiteral("none.mvrd"))}) {
-        const MvlogRun en = Mvlog({QStringLiteral("info"), QStringLiteral("--lang"), QStringLiteral("en"), path});
+        const MvlogRun en =
+            Mvlog({QStringLiteral("info"), QStringLiteral("--lang"), QStringLiteral("en"), path});
         EXPECT_EQ(en.status, 1);
         EXPECT_TRUE(en.out.isEmpty());
         EXPECT_EQ(en.err, QStringLiteral(" Failure to open this file : ") +
                               QFileInfo(path).fileName() + QLatin1Char('\n'));
     }
-    const MvlogRun zh = Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("zh"), bad});
+    const MvlogRun zh =
+        Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("zh"), bad});
     EXPECT_EQ(zh.status, 1);
     EXPECT_EQ(zh.err, QStringLiteral(u" 打开文件失败: bad.mvrd\n"));
     EXPECT_EQ(ReadFile(bad), QByteArray(200, 'x'));
@@ -110,9 +115,11 @@ TEST_F(MvlogTest, CommandLineErrorsAndHelp) {
         {QStringLiteral("info")},
         {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("b")},
         {QStringLiteral("frob"), QStringLiteral("a")},
-        {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--unit"), QStringLiteral("K")},
+        {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--unit"),
+         QStringLiteral("K")},
         {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--lang")},
-        {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--lang"), QStringLiteral("de")},
+        {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--lang"),
+         QStringLiteral("de")},
         {QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("--bogus")},
     };
     for (const QStringList& args : wrong) {
@@ -122,18 +129,20 @@ TEST_F(MvlogTest, CommandLineErrorsAndHelp) {
     }
     const MvlogRun help = Mvlog({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("mvlog info")) || help.out.contains(QStringLiteral("info FILE")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("mvlog info")) ||
+                help.out.contains(QStringLiteral("info FILE")));
 }
 
 TEST_F(MvlogTest, SampleWritesAReadableRecording) {
     const QString path = dir.filePath(QStringLiteral("s.mvrd"));
-    const MvlogRun run = Mvlog({QStringLiteral("sample"), QStringLiteral("--kind"), QStringLiteral("2"),
-                           QStringLiteral("--count"), QStringLiteral("10"), QStringLiteral("-o"), path});
+    const MvlogRun run =
+        Mvlog({QStringLiteral("sample"), QStringLiteral("--kind"), QStringLiteral("2"),
+               QStringLiteral("--count"), QStringLiteral("10"), QStringLiteral("-o"), path});
     EXPECT_EQ(run.status, 0);
     const MvlogRun list = Mvlog({QStringLiteral("list"), path});
     EXPECT_EQ(list.out.count(QLatin1Char('\n')), 10);
     const MvlogRun cannot = Mvlog({QStringLiteral("sample"), QStringLiteral("-o"),
-                              dir.filePath(QStringLiteral("no/such/dir/s.mvrd"))});
+                                   dir.filePath(QStringLiteral("no/such/dir/s.mvrd"))});
     EXPECT_EQ(cannot.status, 1);
     EXPECT_EQ(cannot.err, QStringLiteral(" Failure to save this file : s.mvrd\n"));
 }

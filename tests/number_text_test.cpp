@@ -5,9 +5,9 @@
 #include <bit>
 #include <clocale>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -31,15 +31,24 @@ std::string OursFloat(float v) {
 
 TEST(NumberText, FixedTwoDecimalsAsPrintf) {
     std::setlocale(LC_NUMERIC, "C");
-    const double cases[] = {0.0,     -0.0,    0.125,     0.375,    -0.001,   25.31,
-                            -10.25,  4.68,    -1000.0,   -1234.567, 99999.995, 1e30,
-                            -327.68, 327.67,  0.005,     0.015,    1.005,    2.675};
+    const double cases[] = {0.0,     -0.0,   0.125,   0.375,     -0.001,    25.31,
+                            -10.25,  4.68,   -1000.0, -1234.567, 99999.995, 1e30,
+                            -327.68, 327.67, 0.005,   0.015,     1.005,     2.675};
     for (double v : cases) {
         EXPECT_EQ(Ours(v), Printf42(v)) << v;
         EXPECT_EQ(OursFloat(float(v)), Printf42(float(v))) << v;
     }
-    const float specials[] = {1e-45f, -1e-45f, 1e-20f, 0.004999f, 0.005f, -0.005f, 3.4e38f,
-                              -3.4e38f, 4294967296.0f, 1e10f, 1e12f,
+    const float specials[] = {1e-45f,
+                              -1e-45f,
+                              1e-20f,
+                              0.004999f,
+                              0.005f,
+                              -0.005f,
+                              3.4e38f,
+                              -3.4e38f,
+                              4294967296.0f,
+                              1e10f,
+                              1e12f,
                               std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN()};
     for (float v : specials) EXPECT_EQ(OursFloat(v), Printf42(v)) << v;

@@ -1,9 +1,10 @@
-#include "platform/system_language.h"
 #include "recording/page_texts.h"
-#include "recording/units.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/system_language.h"
+#include "recording/units.h"
+#include "test_support.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ TEST(ListTexts, CellsAndAlarmMarks) {
     EXPECT_EQ(ListCellText(*r, 1, 1), QStringLiteral("2020-3-5 09:00"));
     EXPECT_EQ(ListCellText(*r, 0, 2), QStringLiteral(u"5.00\u00B0C"));   // at the limit
     EXPECT_EQ(ListCellText(*r, 1, 2), QStringLiteral(u"5.01\u00B0C*"));  // a hundredth above
-    EXPECT_EQ(ListCellText(*r, 2, 2), QString());                       // missing
+    EXPECT_EQ(ListCellText(*r, 2, 2), QString());                        // missing
     EXPECT_EQ(ListCellText(*r, 3, 2), QStringLiteral(u"-0.01\u00B0C*"));
-    EXPECT_EQ(ListCellText(*r, 3, 1), QString());                       // time not computed
+    EXPECT_EQ(ListCellText(*r, 3, 1), QString());  // time not computed
     EXPECT_EQ(ListCellText(*r, 0, 4), QString());
     EXPECT_EQ(ListColumnCount(*r), 3);
 

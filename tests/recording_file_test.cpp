@@ -1,20 +1,20 @@
-#include "platform/system_language.h"
 #include "recording/recording_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <limits>
+
+#include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
 #include "test_support.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <limits>
-
 namespace {
 
 class RecordingFileTest : public ::testing::Test {
-protected:
+  protected:
     LanguageScope language{kLanguageEnglish};
     QTemporaryDir dir;
     std::unique_ptr<CRecording> r = NewRecording();
@@ -29,9 +29,8 @@ protected:
 
     // A plain kind-1 body: limits 5/0, the given interval field, count field and readings.
     static QByteArray Kind1Body(const char* interval, const char* count, int readings) {
-        QByteArray body = QByteArray("U2500012345") + "202003050830" + "202003060830" +
-                          interval + count + Field("1") + Field("1") + Field("1") + Field("5") +
-                          Field("0");
+        QByteArray body = QByteArray("U2500012345") + "202003050830" + "202003060830" + interval +
+                          count + Field("1") + Field("1") + Field("1") + Field("5") + Field("0");
         for (int i = 0; i < readings; ++i) body += Field(i % 2 ? "-2.5" : "12.75");
         return body;
     }
@@ -46,7 +45,7 @@ TEST_F(RecordingFileTest, FileSizesByKind) {
         int kind;
         int count;
         qint64 size;
-    } cases[] = {{2, 3, 162}, {1, 3, 182}, {3, 3, 182}, {4, 3, 238},
+    } cases[] = {{2, 3, 162}, {1, 3, 182}, {3, 3, 182},       {4, 3, 238},
                  {2, 0, 141}, {4, 0, 196}, {4, 60000, 840196}};
     for (const auto& c : cases) {
         SampleSpec spec;
@@ -218,7 +217,8 @@ TEST_F(RecordingFileTest, OtherChainingBytesOpen) {
     GenerateSampleRecording(*r, spec);
     const QByteArray ours = ReadFile(SaveRecording(*r, dir, QStringLiteral("c.mvrd")));
     FileParts parts;
-    for (int i = 0; i < 5; ++i) parts.header[i] = std::uint8_t(ours.mid(3 * i, 3).trimmed().toInt());
+    for (int i = 0; i < 5; ++i)
+        parts.header[i] = std::uint8_t(ours.mid(3 * i, 3).trimmed().toInt());
     parts.chain = 0x11;
     const QByteArray plain = PlainBody(ours).chopped(64);
     const QByteArray theirs = MakeFile(plain, nullptr, parts) + ours.right(64);
@@ -298,8 +298,8 @@ TEST_F(RecordingFileTest, FieldsThatDoNotFitFailTheSaveAndKeepTheOldFile) {
 TEST_F(RecordingFileTest, OutputThatCannotBeCreated) {
     FillKind1(*r);
     CRecordingFile file(*r);
-    EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("missing/x.mvrd")),
-                           CRecordingFile::kModeWrite));
+    EXPECT_FALSE(
+        file.Open(dir.filePath(QStringLiteral("missing/x.mvrd")), CRecordingFile::kModeWrite));
     EXPECT_FALSE(file.WriteRecording());
     EXPECT_FALSE(file.ReadRecording());
     EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("absent.mvrd")), CRecordingFile::kModeRead));

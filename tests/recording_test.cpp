@@ -1,9 +1,10 @@
-#include "platform/system_language.h"
 #include "recording/recording.h"
-#include "test_support.h"
-#include "texts/texts.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/system_language.h"
+#include "test_support.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -12,12 +13,23 @@ TEST(Recording, KindFromIdentity) {
         const char* id;
         int kind;
     } cases[] = {
-        {"UTH00012345", 4}, {"UTX00012345", 3}, {"UT", 3},          {"UTh00012345", 3},
-        {"U2500012345", 1}, {"U", 1},           {"Ut000012345", 1}, {"D5000012345", 2},
-        {"i0000012345", 2}, {"d5000012345", 0}, {"I0000012345", 0}, {"u2500012345", 0},
-        {"", 0},            {"X0000000000", 0},
+        {"UTH00012345", 4},
+        {"UTX00012345", 3},
+        {"UT", 3},
+        {"UTh00012345", 3},
+        {"U2500012345", 1},
+        {"U", 1},
+        {"Ut000012345", 1},
+        {"D5000012345", 2},
+        {"i0000012345", 2},
+        {"d5000012345", 0},
+        {"I0000012345", 0},
+        {"u2500012345", 0},
+        {"", 0},
+        {"X0000000000", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(KindFromIdentity(QString::fromLatin1(c.id)), c.kind) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(KindFromIdentity(QString::fromLatin1(c.id)), c.kind) << c.id;
 }
 
 TEST(Recording, ResetClearsHeaderButKeepsTimesAndReadings) {

@@ -1,12 +1,12 @@
 #include "test_support.h"
 
+#include <QFile>
+
 #include "platform/system_language.h"
 #include "recording/recording_file.h"
 #include "recording/scramble.h"
 #include "recording/units.h"
 #include "texts/texts.h"
-
-#include <QFile>
 
 LanguageScope::LanguageScope(quint16 language, bool fahrenheit) {
     g_language = language;
@@ -19,7 +19,9 @@ LanguageScope::~LanguageScope() {
     InitUnitTexts();
 }
 
-std::unique_ptr<CRecording> NewRecording() { return std::make_unique<CRecording>(); }
+std::unique_ptr<CRecording> NewRecording() {
+    return std::make_unique<CRecording>();
+}
 
 void FillKind1(CRecording& r) {
     r.Reset();
@@ -51,18 +53,19 @@ void FillKind1(CRecording& r) {
     r.Evaluate();
 }
 
-QByteArray Field(const char* text) { return QByteArray(text).leftJustified(7, ' ', true); }
+QByteArray Field(const char* text) {
+    return QByteArray(text).leftJustified(7, ' ', true);
+}
 
-QByteArray MakeFile(const QByteArray& body, const QByteArray* description,
-                    const FileParts& parts) {
+QByteArray MakeFile(const QByteArray& body, const QByteArray* description, const FileParts& parts) {
     QByteArray file;
     for (std::uint8_t h : parts.header) file += QByteArray::number(h).rightJustified(3, ' ');
     // A header whose third number is 0 has no key; such files are built only to be rejected.
     const std::uint8_t key =
-        parts.header[2] == 0 ? 0
-                             : scramble::DeriveKey(parts.header[0], parts.header[1],
-                                                   parts.header[2], parts.header[3],
-                                                   parts.header[4]);
+        parts.header[2] == 0
+            ? 0
+            : scramble::DeriveKey(parts.header[0], parts.header[1], parts.header[2],
+                                  parts.header[3], parts.header[4]);
     QByteArray stored(body.size(), '\0');
     scramble::Scramble(body.constData(), stored.data(), size_t(body.size()), key, parts.chain);
     file += stored;

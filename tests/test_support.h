@@ -1,17 +1,16 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <cstdint>
 #include <memory>
 
+#include "recording/recording.h"
+
 // Sets the language and the unit texts for one test and puts the defaults back afterwards.
 class LanguageScope {
-public:
+  public:
     explicit LanguageScope(quint16 language, bool fahrenheit = false);
     ~LanguageScope();
 };

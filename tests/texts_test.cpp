@@ -1,13 +1,14 @@
-#include "platform/system_language.h"
-#include "recording/units.h"
-#include "test_support.h"
-#include "texts/language.h"
 #include "texts/texts.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
+
+#include "platform/system_language.h"
+#include "recording/units.h"
+#include "test_support.h"
+#include "texts/language.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ TEST(Texts, BothLanguagesExactly) {
 }
 
 TEST(Texts, EmptyNumbersAndOutOfRangeInBothLanguages) {
-    const unsigned empty[] = {21, 22, 23, 24, 82, 99, 103, 129, 133, 140, 144, 149,
-                              152, 153, 1000, UINT_MAX};
+    const unsigned empty[] = {21,  22,  23,  24,  82,  99,  103,  129,
+                              133, 140, 144, 149, 152, 153, 1000, UINT_MAX};
     for (unsigned n : empty) {
         EXPECT_TRUE(LoadText(n, kLanguageEnglish).isEmpty()) << n;
         EXPECT_TRUE(LoadText(n, kLanguageChinese).isEmpty()) << n;

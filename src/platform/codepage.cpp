@@ -10,7 +10,7 @@ namespace {
 // One iconv conversion descriptor for the duration of a call; code page 936 goes by two names
 // depending on the C library build, so both are tried.
 class IconvHandle {
-public:
+  public:
     IconvHandle(const char* to, const char* from) {
         m_cd = iconv_open(to, from);
         if (m_cd == reinterpret_cast<iconv_t>(-1) && std::strcmp(from, "CP936") == 0)
@@ -26,11 +26,13 @@ public:
     bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return m_cd; }
 
-private:
+  private:
     iconv_t m_cd;
 };
 
-bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool IsGbkLeadByte(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 }  // namespace
 
@@ -64,8 +66,7 @@ QByteArray ToCodePage936(const QString& text, qsizetype maxBytes) {
         // Walk character boundaries so the cut never splits a double-byte character.
         qsizetype keep = 0;
         for (qsizetype i = 0; i < out.size();) {
-            const qsizetype step =
-                (IsGbkLeadByte(uchar(out[i])) && i + 1 < out.size()) ? 2 : 1;
+            const qsizetype step = (IsGbkLeadByte(uchar(out[i])) && i + 1 < out.size()) ? 2 : 1;
             if (i + step > maxBytes) break;
             i += step;
             keep = i;

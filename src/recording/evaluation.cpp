@@ -1,8 +1,8 @@
+#include <algorithm>
+
 #include "recording/number_text.h"
 #include "recording/recording.h"
 #include "recording/units.h"
-
-#include <algorithm>
 
 void CRecording::Evaluate() {
     m_description = m_description.trimmed();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 // Calendar times are seconds since 1970-01-01 00:00:00 UTC, built from and broken down into

@@ -1,8 +1,8 @@
 #include "recording/number_text.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 std::size_t FormatFixed2(double value, char* out) {
@@ -78,11 +78,15 @@ QString FixedText(double value) {
     return QString::fromLatin1(buf, qsizetype(FormatFixed2(value, buf)));
 }
 
-QString FixedText(double value, const QString& unit) { return FixedText(value) + unit; }
+QString FixedText(double value, const QString& unit) {
+    return FixedText(value) + unit;
+}
 
 namespace {
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Skips leading blanks and reads an optional sign; returns the index of the first digit.
 std::size_t SkipBlanksAndSign(const char* s, std::size_t n, bool& negative) {

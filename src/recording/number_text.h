@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstddef>
 
 // Number texts of the program, independent of the C library's locale so that a recording file
@@ -15,7 +14,7 @@ std::size_t FormatFixed2(double value, char* out);
 // going through a general conversion (files hold 120000 of them).
 std::size_t FormatFixed2(float value, char* out);
 
-QString FixedText(double value);  // "%4.2f" as a text
+QString FixedText(double value);                       // "%4.2f" as a text
 QString FixedText(double value, const QString& unit);  // "%4.2f%s"
 
 // Text-to-number conversions of the recording file, restricted to the characters the file may

@@ -1,10 +1,10 @@
 #include "recording/page_texts.h"
 
+#include <algorithm>
+
 #include "recording/number_text.h"
 #include "recording/units.h"
 #include "texts/texts.h"
-
-#include <algorithm>
 
 const SummaryRow kSummaryRows[16] = {
     {kValueId, 1043, 1038, kPresentId, 30, false},
@@ -40,8 +40,9 @@ std::vector<SummaryItem> SummaryItems(const CRecording& r) {
     std::vector<SummaryItem> items;
     if (r.m_kind == kKindNone) return items;
     for (int index = 0; index < kValueCountAll; ++index) {
-        const auto row = std::find_if(std::begin(kSummaryRows), std::end(kSummaryRows),
-                                      [index](const SummaryRow& s) { return s.valueIndex == index; });
+        const auto row =
+            std::find_if(std::begin(kSummaryRows), std::end(kSummaryRows),
+                         [index](const SummaryRow& s) { return s.valueIndex == index; });
         if (row == std::end(kSummaryRows) || !SummaryRowVisible(r, *row)) continue;
         if (!(r.m_present & row->presentBit)) continue;
         items.push_back({r.m_labels[index], r.m_values[index]});
@@ -49,7 +50,9 @@ std::vector<SummaryItem> SummaryItems(const CRecording& r) {
     return items;
 }
 
-int ListColumnCount(const CRecording& r) { return r.m_kind == kKindTempHumi ? 4 : 3; }
+int ListColumnCount(const CRecording& r) {
+    return r.m_kind == kKindTempHumi ? 4 : 3;
+}
 
 QString ListColumnHeading(int column) {
     return column >= 0 && column < 4 ? LoadText(30 + unsigned(column)) : QString();

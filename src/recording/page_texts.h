@@ -1,23 +1,22 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QString>
-
 #include <optional>
 #include <vector>
+
+#include "recording/recording.h"
 
 // The texts the summary and record list pages show, made without any widget so that the
 // pages, the command-line tool and the tests share them.
 
 // One value row of the summary page.
 struct SummaryRow {
-    int valueIndex;   // entry of m_values and m_labels
-    int controlId;    // the value control on the page
-    int captionId;    // the caption control on the page
-    int presentBit;   // bit of m_present that says the value holds data
-    int blanks;       // blanks that overwrite an old value when the bit is not set
-    bool humidity;    // shown only for temperature-humidity loggers
+    int valueIndex;  // entry of m_values and m_labels
+    int controlId;   // the value control on the page
+    int captionId;   // the caption control on the page
+    int presentBit;  // bit of m_present that says the value holds data
+    int blanks;      // blanks that overwrite an old value when the bit is not set
+    bool humidity;   // shown only for temperature-humidity loggers
 };
 
 // The value rows in the order in which the page refreshes them.

@@ -1,8 +1,8 @@
 #include "recording/recording.h"
 
-#include "texts/texts.h"
-
 #include <algorithm>
+
+#include "texts/texts.h"
 
 int KindFromIdentity(const QString& id) {
     if (id.startsWith(QLatin1Char('D')) || id.startsWith(QLatin1Char('i'))) return kKindTempShort;
@@ -49,10 +49,19 @@ void CRecording::ComputeTimes() {
 void CRecording::SetDefaultDescription() {
     m_description.clear();
     switch (m_kind) {
-        case kKindTempShort: m_description = LoadText(62); break;
-        case kKindTemp: m_description = LoadText(63); break;
-        case kKindTempLimits: m_description = LoadText(64); break;
-        case kKindTempHumi: m_description = LoadText(65); break;
-        default: break;
+        case kKindTempShort:
+            m_description = LoadText(62);
+            break;
+        case kKindTemp:
+            m_description = LoadText(63);
+            break;
+        case kKindTempLimits:
+            m_description = LoadText(64);
+            break;
+        case kKindTempHumi:
+            m_description = LoadText(65);
+            break;
+        default:
+            break;
     }
 }

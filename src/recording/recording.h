@@ -1,11 +1,10 @@
 #pragma once
 
-#include "recording/local_time.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <memory>
+
+#include "recording/local_time.h"
 
 // Capacity of every reading array: no reading with a higher index exists anywhere.
 constexpr int kMaxReadings = 60000;
@@ -13,10 +12,10 @@ constexpr int kMaxReadings = 60000;
 // Logger kinds, recognised from the first characters of the identity.
 enum LoggerKind : int {
     kKindNone = 0,
-    kKindTemp = 1,       // "U" not followed by "T"
-    kKindTempShort = 2,  // "D" or "i": temperature only, no limits, short file fields
-    kKindTempLimits = 3, // "U" "T" not followed by "H"
-    kKindTempHumi = 4,   // "U" "T" "H"
+    kKindTemp = 1,        // "U" not followed by "T"
+    kKindTempShort = 2,   // "D" or "i": temperature only, no limits, short file fields
+    kKindTempLimits = 3,  // "U" "T" not followed by "H"
+    kKindTempHumi = 4,    // "U" "T" "H"
 };
 int KindFromIdentity(const QString& identity);
 
@@ -72,7 +71,7 @@ enum ValueIndex : int {
 // the file opened last, plus the live status of the logger. Temperatures are stored in degrees
 // Celsius and humidities in %RH; conversion happens only where texts are made.
 class CRecording {
-public:
+  public:
     CRecording();
     CRecording(const CRecording&) = delete;
     CRecording& operator=(const CRecording&) = delete;

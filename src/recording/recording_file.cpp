@@ -1,16 +1,15 @@
 #include "recording/recording_file.h"
 
-#include "platform/codepage.h"
-#include "recording/number_text.h"
-#include "recording/scramble.h"
-
 #include <QDateTime>
 #include <QTime>
-
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <random>
+
+#include "platform/codepage.h"
+#include "recording/number_text.h"
+#include "recording/scramble.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ constexpr std::size_t kNumberLength = 7;
 struct Layout {
     std::size_t intervalWidth;
     std::size_t countWidth;
-    int numberFields;     // statistics and limits in the header
+    int numberFields;        // statistics and limits in the header
     std::size_t perReading;  // characters per reading (a pair for kind 4)
 
     std::size_t HeaderLength() const {
@@ -49,7 +48,9 @@ struct AllowedTable {
 };
 constexpr AllowedTable kAllowed;
 
-bool IsAllowedFirst(char c) { return c == 'D' || c == 'i' || c == 'U'; }
+bool IsAllowedFirst(char c) {
+    return c == 'D' || c == 'i' || c == 'U';
+}
 
 bool AllAllowed(const char* text, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -145,7 +146,9 @@ std::size_t ParseHeader(const char* t, std::size_t bodyLength, ParsedHeader& h) 
 
 CRecordingFile::CRecordingFile(CRecording& recording) : m_recording(recording) {}
 
-CRecordingFile::~CRecordingFile() { Close(); }
+CRecordingFile::~CRecordingFile() {
+    Close();
+}
 
 bool CRecordingFile::Open(const QString& path, int mode) {
     Close();
@@ -283,8 +286,7 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
     const qint64 size = data.size();
     if (size < kMinFileSize || size > kMaxFileSize) return false;
     const char* raw = data.constData();
-    for (int i = 0; i < 5; ++i)
-        m_header[i] = std::uint8_t(ParseIntegerField(raw + 3 * i, 3));
+    for (int i = 0; i < 5; ++i) m_header[i] = std::uint8_t(ParseIntegerField(raw + 3 * i, 3));
     if (m_header[2] == 0) return false;  // the key would divide by zero
     m_key = scramble::DeriveKey(m_header[0], m_header[1], m_header[2], m_header[3], m_header[4]);
 
@@ -316,7 +318,8 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
         const char d = candidates[c];
         const char* t = plain.constData();
         if (d != 0) {
-            for (std::size_t i = 0; i < bodyLength; ++i) work[qsizetype(i)] = char(plain[qsizetype(i)] ^ d);
+            for (std::size_t i = 0; i < bodyLength; ++i)
+                work[qsizetype(i)] = char(plain[qsizetype(i)] ^ d);
             t = work.constData();
         }
         if (!IsAllowedFirst(t[0]) || !AllAllowed(t, 4, checkEnd)) continue;
@@ -363,8 +366,8 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
             r.m_humiAvg = h.numbers[7];
             r.m_humiUpper = h.numbers[8];
             r.m_humiLower = h.numbers[9];
-            r.m_present |= kPresentHumiMax | kPresentHumiMin | kPresentHumiAvg |
-                           kPresentHumiUpper | kPresentHumiLower;
+            r.m_present |= kPresentHumiMax | kPresentHumiMin | kPresentHumiAvg | kPresentHumiUpper |
+                           kPresentHumiLower;
             r.m_humiAlarmOn = r.m_humiLower < r.m_humiUpper;
         }
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
+
+#include "recording/recording.h"
 
 // Writes a recording to a ".mvrd" file and reads one back. A file is used once: opened,
 // written or read, closed.
 class CRecordingFile {
-public:
+  public:
     enum Mode { kModeRead = 1, kModeWrite = 2 };
 
     // The chaining byte this program writes with. Files written with another chaining byte
@@ -45,7 +44,7 @@ public:
     // The same for the bytes of a whole file already in memory.
     bool ReadRecordingData(const QByteArray& data);
 
-private:
+  private:
     CRecording& m_recording;
     std::unique_ptr<QFile> m_in;
     std::unique_ptr<QSaveFile> m_out;

@@ -6,17 +6,24 @@
 
 QString SampleIdentity(int kind) {
     switch (kind) {
-        case kKindTemp: return QStringLiteral("U2500012345");
-        case kKindTempShort: return QStringLiteral("D5000012345");
-        case kKindTempLimits: return QStringLiteral("UT990012345");
-        case kKindTempHumi: return QStringLiteral("UTH00012345");
-        default: return QStringLiteral("X0000000000");
+        case kKindTemp:
+            return QStringLiteral("U2500012345");
+        case kKindTempShort:
+            return QStringLiteral("D5000012345");
+        case kKindTempLimits:
+            return QStringLiteral("UT990012345");
+        case kKindTempHumi:
+            return QStringLiteral("UTH00012345");
+        default:
+            return QStringLiteral("X0000000000");
     }
 }
 
 namespace {
 
-float Hundredths(double v) { return float(std::lround(v * 100.0)) / 100.0f; }
+float Hundredths(double v) {
+    return float(std::lround(v * 100.0)) / 100.0f;
+}
 
 }  // namespace
 
@@ -36,8 +43,8 @@ void GenerateSampleRecording(CRecording& r, const SampleSpec& spec) {
     double sumT = 0, sumH = 0;
     float maxT = -1e9f, minT = 1e9f, maxH = -1e9f, minH = 1e9f;
     for (int i = 0; i < r.m_count; ++i) {
-        const double hours = spec.start.hour + spec.start.minute / 60.0 +
-                             double(i) * spec.intervalMinutes / 60.0;
+        const double hours =
+            spec.start.hour + spec.start.minute / 60.0 + double(i) * spec.intervalMinutes / 60.0;
         const double day = std::sin(2 * pi * (hours - 9.0) / 24.0);
         const double drift = 1.5 * std::sin(2 * pi * hours / (24.0 * 7));
         const float t = Hundredths(21.0 + 6.0 * day + drift + noise(rng));

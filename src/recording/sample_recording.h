@@ -1,10 +1,9 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QString>
-
 #include <cstdint>
+
+#include "recording/recording.h"
 
 // Generates a plausible recording, as a logger of the given kind would hold it: a daily
 // temperature curve (and a humidity curve that moves against it) in hundredths, with the

@@ -17,8 +17,7 @@ std::uint8_t DeriveKey(std::uint8_t h1, std::uint8_t h2, std::uint8_t h3, std::u
 // Scrambles n plain 7-bit bytes starting at file offset kBodyOffset. The value 26 is stored
 // as 0x9A so that no stored byte reads as an end-of-file mark. plain and stored may be the
 // same buffer.
-void Scramble(const char* plain, char* stored, std::size_t n, std::uint8_t key,
-              std::uint8_t chain);
+void Scramble(const char* plain, char* stored, std::size_t n, std::uint8_t key, std::uint8_t chain);
 
 // The inverse; only the low seven bits of a stored byte count.
 void Descramble(const char* stored, char* plain, std::size_t n, std::uint8_t key,

@@ -14,6 +14,10 @@ extern QString g_tempUnit;
 // Fahrenheit otherwise.
 void InitUnitTexts();
 
-inline bool IsFahrenheitShown() { return g_tempUnit == g_unitF; }
+inline bool IsFahrenheitShown() {
+    return g_tempUnit == g_unitF;
+}
 
-inline double CelsiusToFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
+inline double CelsiusToFahrenheit(double celsius) {
+    return celsius * 1.8 + 32.0;
+}

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <optional>
 
 // Every program takes "--lang en" or "--lang zh" to override the language of the locale.

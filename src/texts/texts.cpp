@@ -1,8 +1,8 @@
 #include "texts/texts.h"
 
-#include "platform/system_language.h"
-
 #include <array>
+
+#include "platform/system_language.h"
 
 quint16 g_language = kLanguageEnglish;
 
@@ -125,4 +125,6 @@ QString LoadText(unsigned number, quint16 language) {
     return QString::fromUtf16(language == kLanguageChinese ? entry->chinese : entry->english);
 }
 
-QString LoadText(unsigned number) { return LoadText(number, g_language); }
+QString LoadText(unsigned number) {
+    return LoadText(number, g_language);
+}

@@ -1,6 +1,6 @@
-#include "mvlog_commands.h"
-
 #include <QStringList>
+
+#include "mvlog_commands.h"
 
 int main(int argc, char** argv) {
     QStringList args;

@@ -1,5 +1,8 @@
 #include "mvlog_commands.h"
 
+#include <QFileInfo>
+#include <memory>
+
 #include "mvlog_options.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
@@ -8,10 +11,6 @@
 #include "recording/units.h"
 #include "texts/language.h"
 #include "texts/texts.h"
-
-#include <QFileInfo>
-
-#include <memory>
 
 namespace {
 
@@ -90,8 +89,8 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
-    const int status = o.command == QLatin1String("info") ? Info(*recording, out)
-                                                          : List(*recording, out);
+    const int status =
+        o.command == QLatin1String("info") ? Info(*recording, out) : List(*recording, out);
     std::fflush(out);
     return std::ferror(out) ? 1 : status;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <cstdio>
 
 // Runs mvlog with the arguments after the program name; output and error texts go to the

@@ -3,21 +3,20 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <optional>
 
 // The command line of mvlog, parsed without side effects.
 struct MvlogOptions {
-    QString command;                     // info, list, sample
-    QStringList files;                   // positional arguments after the command
-    std::optional<quint16> language;     // --lang en|zh
-    std::optional<bool> fahrenheit;      // --unit C|F
-    QString output;                      // -o FILE
-    int kind = 4;                        // sample: --kind
-    int count = 2880;                    // sample: --count
-    int intervalMinutes = 5;             // sample: --interval
+    QString command;                  // info, list, sample
+    QStringList files;                // positional arguments after the command
+    std::optional<quint16> language;  // --lang en|zh
+    std::optional<bool> fahrenheit;   // --unit C|F
+    QString output;                   // -o FILE
+    int kind = 4;                     // sample: --kind
+    int count = 2880;                 // sample: --count
+    int intervalMinutes = 5;          // sample: --interval
     bool help = false;
-    QString error;                       // set when the command line is not valid
+    QString error;  // set when the command line is not valid
 };
 
 MvlogOptions ParseMvlogOptions(const QStringList& args);
