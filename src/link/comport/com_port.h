@@ -1,0 +1,87 @@
+#pragma once
+
+#include "link/comport/serial_port.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace DuRuva {
+
+class CComPort;
+
+// Receives the bytes of each read; runs on the reader thread.
+using ReceiveCallback = void (*)(void* value, const unsigned char* bytes, int count);
+using LineEventCallback = void (*)(void* value, unsigned long events);
+
+// The reader thread of a CComPort: hands every received chunk to the port's receive callback.
+// A chunk holds what arrived until the line stayed quiet for 150 ms (or 2048 bytes), so a reply
+// sent in one piece reaches the callback in one piece.
+class CReadComThread {
+public:
+    explicit CReadComThread(CComPort& owner);
+    ~CReadComThread();
+    bool Start(int fd, int wakeFd);
+    void Join();
+    bool Finished() const { return m_finished.load(); }
+
+private:
+    void Run();
+    CComPort& m_owner;
+    std::thread m_thread;
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_finished{false};
+    unsigned char m_buffer[2048];
+    int m_lastCount = 0;
+};
+
+class CComPort {
+public:
+    static constexpr int kMaxPorts = 256;
+    static constexpr int kReadBufferSize = 2048;
+    static constexpr int kReadIntervalMs = 150;
+
+    CComPort();
+    virtual ~CComPort();
+    CComPort(const CComPort&) = delete;
+    CComPort& operator=(const CComPort&) = delete;
+
+    void SetReceiveCallback(ReceiveCallback callback, void* value);
+    // Opens COMn and starts the reader thread. Receive mode 2 is the only one the program uses.
+    void Open(int port, int receiveMode = 2, unsigned long baud = 9600,
+              CSerialPort::Parity parity = CSerialPort::NoParity, int dataBits = 8,
+              CSerialPort::StopBits stopBits = CSerialPort::OneStopBit,
+              CSerialPort::FlowControl flow = CSerialPort::NoFlowControl);
+    // Stops the reader thread at once and closes the port; nothing when not open. Safe to call
+    // from any thread but the reader thread itself.
+    void Close();
+    CSerialPort* GetSerialPort() { return m_port.get(); }
+    bool IsOpen() const;
+    int Write(const void* data, int count);
+    // Tries ports 1..256; returns how many could be opened. A port held by another program
+    // counts as unavailable.
+    int EnumeratePorts();
+    bool IsPortAvailable(int n) const;
+    int GetPortNumber() const { return m_portNumber; }
+
+private:
+    friend class CReadComThread;
+    void Deliver(const unsigned char* bytes, int count);
+
+    std::unique_ptr<CSerialPort> m_port;
+    std::unique_ptr<CReadComThread> m_reader;
+    std::mutex m_writeMutex;
+    ReceiveCallback m_receiveCallback = nullptr;
+    void* m_callbackValue = nullptr;
+    LineEventCallback m_eventCallback = nullptr;
+    int m_portNumber = 0;
+    int m_receiveMode = 2;
+    int m_wakeFd = -1;
+    unsigned char m_available[kMaxPorts + 1] = {};
+};
+
+}  // namespace DuRuva
