@@ -15,7 +15,6 @@ class CComPort;
 
 // Receives the bytes of each read; runs on the reader thread.
 using ReceiveCallback = void (*)(void* value, const unsigned char* bytes, int count);
-using LineEventCallback = void (*)(void* value, unsigned long events);
 
 // The reader thread of a CComPort: hands every received chunk to the port's receive callback.
 // A chunk holds what arrived until the line stayed quiet for 150 ms (or 2048 bytes), so a reply
@@ -50,6 +49,7 @@ public:
     CComPort(const CComPort&) = delete;
     CComPort& operator=(const CComPort&) = delete;
 
+    // Set while closed: the reader thread reads it without a lock.
     void SetReceiveCallback(ReceiveCallback callback, void* value);
     // Opens COMn and starts the reader thread. Receive mode 2 is the only one the program uses.
     void Open(int port, int receiveMode = 2, unsigned long baud = 9600,
@@ -57,10 +57,15 @@ public:
               CSerialPort::StopBits stopBits = CSerialPort::OneStopBit,
               CSerialPort::FlowControl flow = CSerialPort::NoFlowControl);
     // Stops the reader thread at once and closes the port; nothing when not open. Safe to call
-    // from any thread but the reader thread itself.
+    // from any thread but the reader thread itself (it waits for that thread to end), so a
+    // receive callback must never close its own port.
     void Close();
     CSerialPort* GetSerialPort() { return m_port.get(); }
     bool IsOpen() const;
+    // True once the reader thread has ended on its own, e.g. because the device went away.
+    bool IsReaderFinished() const;
+    // Blocks until every byte is written; bytes written, 0 on failure. Thread-safe; a Close
+    // from another thread cuts a blocked write short.
     int Write(const void* data, int count);
     // Tries ports 1..256; returns how many could be opened. A port held by another program
     // counts as unavailable.
@@ -72,12 +77,15 @@ private:
     friend class CReadComThread;
     void Deliver(const unsigned char* bytes, int count);
 
+    // Open and Close hold m_stateMutex throughout; they also take m_writeMutex to swap the
+    // port under a running Write.
+    mutable std::mutex m_stateMutex;
+    std::mutex m_writeMutex;
+    std::atomic<bool> m_open{false};
     std::unique_ptr<CSerialPort> m_port;
     std::unique_ptr<CReadComThread> m_reader;
-    std::mutex m_writeMutex;
     ReceiveCallback m_receiveCallback = nullptr;
     void* m_callbackValue = nullptr;
-    LineEventCallback m_eventCallback = nullptr;
     int m_portNumber = 0;
     int m_receiveMode = 2;
     int m_wakeFd = -1;
