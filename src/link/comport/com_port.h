@@ -1,13 +1,12 @@
 #pragma once
 
-#include "link/comport/serial_port.h"
-
 #include <QString>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "link/comport/serial_port.h"
 
 namespace DuRuva {
 
@@ -20,14 +19,14 @@ using ReceiveCallback = void (*)(void* value, const unsigned char* bytes, int co
 // A chunk holds what arrived until the line stayed quiet for 150 ms (or 2048 bytes), so a reply
 // sent in one piece reaches the callback in one piece.
 class CReadComThread {
-public:
+  public:
     explicit CReadComThread(CComPort& owner);
     ~CReadComThread();
     bool Start(int fd, int wakeFd);
     void Join();
     bool Finished() const { return m_finished.load(); }
 
-private:
+  private:
     void Run();
     CComPort& m_owner;
     std::thread m_thread;
@@ -39,7 +38,7 @@ private:
 };
 
 class CComPort {
-public:
+  public:
     static constexpr int kMaxPorts = 256;
     static constexpr int kReadBufferSize = 2048;
     static constexpr int kReadIntervalMs = 150;
@@ -63,6 +62,7 @@ public:
     CSerialPort* GetSerialPort() { return m_port.get(); }
     bool IsOpen() const;
     // True once the reader thread has ended on its own, e.g. because the device went away.
+    // Not for the reader thread (it waits for a running Close).
     bool IsReaderFinished() const;
     // Blocks until every byte is written; bytes written, 0 on failure. Thread-safe; a Close
     // from another thread cuts a blocked write short.
@@ -73,7 +73,7 @@ public:
     bool IsPortAvailable(int n) const;
     int GetPortNumber() const { return m_portNumber; }
 
-private:
+  private:
     friend class CReadComThread;
     void Deliver(const unsigned char* bytes, int count);
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <string>
 
@@ -10,19 +9,19 @@ namespace DuRuva {
 // Raised only on paths the program does not use; every used operation reports through its
 // result and a debug trace line.
 class CSerialException : public std::exception {
-public:
+  public:
     explicit CSerialException(int error);
     int GetError() const { return m_error; }
     const char* what() const noexcept override { return m_text.c_str(); }
 
-private:
+  private:
     int m_error;
     std::string m_text;
 };
 
 // A serial port device (termios), opened for exclusive use.
 class CSerialPort {
-public:
+  public:
     enum Parity { EvenParity, MarkParity, NoParity, OddParity, SpaceParity };
     enum StopBits { OneStopBit, OnePointFiveStopBits, TwoStopBits };
     enum FlowControl {
@@ -54,7 +53,12 @@ public:
     int GetPortNumber() const { return m_port; }
     int Descriptor() const { return m_fd; }
 
-private:
+  private:
+    friend class CComPort;
+    // Writes every byte, waiting on the non-blocking descriptor as needed; gives up when
+    // cancelFd (if not negative) becomes readable.
+    int WriteAll(const void* data, int count, int cancelFd);
+
     int m_fd = -1;
     int m_port = 0;
     bool m_overlapped = false;

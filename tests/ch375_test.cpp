@@ -1,0 +1,297 @@
+#include "platform/ch375/ch375.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/sim_dir.h"
+
+namespace {
+
+QByteArray Le32(std::uint32_t v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char(v >> (8 * i));
+    return b;
+}
+
+QByteArray Msg(char op, const QByteArray& payload) {
+    return QByteArray(1, op) + Le32(std::uint32_t(payload.size())) + payload;
+}
+
+// A simulated logger on DIR/usb/<index> that accepts one connection, records every request
+// (as the whole message) and answers each with the next scripted bytes; an empty answer, or
+// running out of answers, means staying silent.
+class FakeDevice {
+  public:
+    FakeDevice(const QString& dir, unsigned index, std::vector<QByteArray> answers)
+        : path_(SimUsbSocketPath(dir, index).toLocal8Bit()), answers_(std::move(answers)) {
+        QDir().mkpath(dir + "/usb");
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.constData(), sizeof addr.sun_path - 1);
+        if (bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 1) != 0)
+            ADD_FAILURE() << "cannot serve " << path_.constData();
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeDevice() { Stop(); }
+
+    // The simulator goes away: connection closed, socket file removed.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        const std::uint64_t one = 1;
+        EXPECT_EQ(write(stop_, &one, sizeof one), ssize_t(sizeof one));
+        thread_.join();
+        close(listen_);
+        close(stop_);
+        unlink(path_.constData());
+    }
+
+    std::vector<QByteArray> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    // Waits for fd to become readable; false when told to stop.
+    bool Wait(int fd) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
+        return poll(fds, 2, -1) > 0 && !fds[1].revents;
+    }
+
+    bool Read(int fd, char* data, std::size_t size) {
+        while (size > 0) {
+            if (!Wait(fd)) return false;
+            const ssize_t n = recv(fd, data, size, 0);
+            if (n <= 0) return false;
+            data += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+
+    void Serve() {
+        if (!Wait(listen_)) return;
+        const int conn = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        for (;;) {
+            QByteArray head(5, '\0');
+            if (!Read(conn, head.data(), 5)) break;
+            std::uint32_t size = 0;
+            std::memcpy(&size, head.constData() + 1, 4);  // the test machines are little-endian
+            QByteArray body(int(size), '\0');
+            if (!Read(conn, body.data(), size)) break;
+            QByteArray answer;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(head + body);
+                if (next_ < answers_.size()) answer = answers_[next_++];
+            }
+            if (!answer.isEmpty())
+                send(conn, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL);
+        }
+        close(conn);
+    }
+
+    const QByteArray path_;
+    const std::vector<QByteArray> answers_;
+    int listen_ = -1;
+    const int stop_ = eventfd(0, EFD_CLOEXEC);
+    std::mutex mutex_;
+    std::vector<QByteArray> requests_;
+    std::size_t next_ = 0;
+    std::thread thread_;
+};
+
+std::unique_ptr<Ch375Driver> SimDriver(const QTemporaryDir& dir) {
+    return MakeSimCh375Driver(dir.path().toLocal8Bit().constData());
+}
+
+TEST(SimCh375, IndexWithoutSocketHasNoDevice) {
+    QTemporaryDir dir;
+    auto driver = SimDriver(dir);
+    FakeDevice other(dir.path(), 1, {});
+    for (unsigned index : {0u, 2u, kCh375MaxDevices})
+        EXPECT_EQ(driver->OpenDevice(index), kCh375InvalidHandle) << index;
+    std::uint32_t length = 3;
+    EXPECT_FALSE(driver->WriteData(0, "abc", &length));
+    EXPECT_EQ(driver->GetUsbID(0), 0u);
+    EXPECT_EQ(driver->ResetDevice(0), 0u);
+}
+
+TEST(SimCh375, WriteAndReadThroughTheSocket) {
+    struct ReadCase {
+        const char* name;
+        std::uint32_t wanted;
+        QByteArray reply;
+    };
+    const ReadCase reads[] = {
+        {"exact", 5, "hello"},
+        {"longer than wanted", 3, "abcdef"},
+        {"after the excess, aligned again", 4, "wxyz"},
+        {"shorter than wanted", 8, "xy"},
+        {"nothing", 4, ""},
+    };
+    std::vector<QByteArray> answers = {Msg('w', Le32(5))};
+    for (const ReadCase& c : reads) answers.push_back(Msg('r', c.reply));
+
+    QTemporaryDir dir;
+    FakeDevice device(dir.path(), 4, answers);
+    auto driver = SimDriver(dir);
+    ASSERT_NE(driver->OpenDevice(4), kCh375InvalidHandle);
+    EXPECT_NE(driver->ResetDevice(4), 0u);
+    EXPECT_NE(driver->GetDrvVersion(), 0u);
+    EXPECT_NE(driver->GetUsbID(4), 0u);
+    EXPECT_TRUE(driver->SetTimeoutEx(4, 1000, 1000, 1000, 1000));
+
+    // The count reported is the one the device accepted, not the one offered.
+    const QByteArray frame("\x55\x01\x02\x03\x04\x05\x06", 7);
+    std::uint32_t length = 7;
+    ASSERT_TRUE(driver->WriteData(4, frame.constData(), &length));
+    EXPECT_EQ(length, 5u);
+
+    for (const ReadCase& c : reads) {
+        SCOPED_TRACE(c.name);
+        char buffer[16];
+        std::memset(buffer, '.', sizeof buffer);
+        length = c.wanted;
+        ASSERT_TRUE(driver->ReadData(4, buffer, &length));
+        EXPECT_EQ(length, std::uint32_t(c.reply.size()));
+        const int stored = std::min(int(c.wanted), int(c.reply.size()));
+        EXPECT_EQ(QByteArray(buffer, stored), c.reply.left(stored));
+        EXPECT_EQ(buffer[stored], '.') << "stored beyond what was wanted or delivered";
+    }
+
+    const std::vector<QByteArray> requests = device.Requests();
+    ASSERT_EQ(requests.size(), 1 + std::size(reads));
+    EXPECT_EQ(requests[0], Msg('W', frame));
+    for (std::size_t i = 0; i < std::size(reads); ++i)
+        EXPECT_EQ(requests[1 + i], Msg('R', Le32(reads[i].wanted))) << reads[i].name;
+}
+
+TEST(SimCh375, BadOrMissingAnswerFailsTheCallAndClosesTheDevice) {
+    const struct {
+        const char* name;
+        bool write;
+        QByteArray answer;
+    } cases[] = {
+        {"write, no answer", true, {}},
+        {"read, no answer", false, {}},
+        {"read, reply cut short", false, QByteArray("r") + Le32(10) + "abc"},
+        {"read, reply over the 1 MiB limit", false, Msg('r', QByteArray(2 << 20, 'x'))},
+        {"read, wrong op", false, Msg('w', Le32(4))},
+        {"write, count of wrong size", true, Msg('w', "\x01")},
+    };
+    QTemporaryDir dir;
+    auto driver = SimDriver(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device(dir.path(), 0, {c.answer, Msg('w', Le32(1))});
+        ASSERT_NE(driver->OpenDevice(0), kCh375InvalidHandle);
+        ASSERT_TRUE(driver->SetTimeoutEx(0, 200, 200, 200, 200));
+        char buffer[8] = "command";
+        std::uint32_t length = 4;
+        EXPECT_FALSE(c.write ? driver->WriteData(0, buffer, &length)
+                             : driver->ReadData(0, buffer, &length));
+        // Closed: the next call must not reach the device, which would answer it.
+        length = 1;
+        EXPECT_FALSE(driver->WriteData(0, buffer, &length));
+    }
+}
+
+TEST(SimCh375, VanishedSimulatorFailsCallsWithoutKillingTheProcess) {
+    QTemporaryDir dir;
+    auto driver = SimDriver(dir);
+    FakeDevice device(dir.path(), 7, {});
+    ASSERT_NE(driver->OpenDevice(7), kCh375InvalidHandle);
+    device.Stop();
+    // Writing first: a send to the closed peer is what could raise SIGPIPE.
+    std::uint32_t length = 3;
+    EXPECT_FALSE(driver->WriteData(7, "abc", &length));
+    char buffer[4];
+    length = 4;
+    EXPECT_FALSE(driver->ReadData(7, buffer, &length));
+    EXPECT_EQ(driver->ResetDevice(7), 0u);
+    EXPECT_EQ(driver->OpenDevice(7), kCh375InvalidHandle);
+}
+
+struct Notifications {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<unsigned long> codes;
+
+    void Clear() {
+        std::lock_guard lock(mutex);
+        codes.clear();
+    }
+    void Add(unsigned long code) {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+        changed.notify_all();
+    }
+    std::vector<unsigned long> WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return codes.size() >= count; });
+        return codes;
+    }
+};
+Notifications g_notifications;
+
+void Notify(unsigned long code) {
+    g_notifications.Add(code);
+}
+
+TEST(SimCh375, SocketArrivalAndRemovalAreNotified) {
+    g_notifications.Clear();
+    QTemporaryDir dir;  // without a usb folder: the watcher creates it
+    auto driver = SimDriver(dir);
+    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify));
+    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify));  // the program registers repeatedly
+
+    // Names that are no device index come first; reported, they would show up before the device.
+    for (const char* name : {"notes", "16", "03"}) {
+        QFile file(dir.path() + "/usb/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FakeDevice device(dir.path(), 15, {});
+    EXPECT_EQ(g_notifications.WaitFor(1), std::vector<unsigned long>{kCh375DeviceArrived});
+    device.Stop();
+    EXPECT_EQ(g_notifications.WaitFor(2),
+              (std::vector<unsigned long>{kCh375DeviceArrived, kCh375DeviceRemoved}));
+}
+
+TEST(Ch375, ProcessWideDriverFollowsSimulationDir) {
+    static QTemporaryDir dir;  // the driver keeps its folder for the rest of the process
+    FakeDevice device(dir.path(), 2, {});
+    ASSERT_EQ(setenv("MOLVANE_SIM_DIR", dir.path().toLocal8Bit().constData(), 1), 0);
+    EXPECT_NE(CH375OpenDevice(2), kCh375InvalidHandle);
+    CH375CloseDevice(2);
+}
+
+TEST(LibusbCh375, WithoutTheChipThereIsNoDevice) {
+    unsetenv("MOLVANE_CH375_IDS");
+    auto driver = MakeLibusbCh375Driver();
+    EXPECT_EQ(driver->OpenDevice(0), kCh375InvalidHandle);
+    std::uint32_t length = 3;
+    EXPECT_FALSE(driver->WriteData(0, "abc", &length));
+    EXPECT_EQ(driver->GetUsbID(0), 0u);
+    driver->SetDeviceNotify(0, nullptr, Notify);  // its thread must stop with the driver
+}
+
+}  // namespace
