@@ -1,13 +1,13 @@
 // Cost of the link's work: parsing a serial data stream of 60000 readings, decoding a USB
 // summary and building the records written into a logger.
-#include "link/logger_link.h"
-#include "link/records.h"
-#include "link/wire.h"
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
+
+#include "link/logger_link.h"
+#include "link/records.h"
+#include "link/wire.h"
 
 namespace {
 
@@ -18,16 +18,17 @@ struct NoEvents : LinkEvents {
 
 // Answers every read with a kind-4 summary.
 struct SummaryUsb : Ch375Driver {
-    std::uint8_t reply[57] = {0xC3, 's', 'u', 'm', 0, 0, 0, 'U', 'T', 'H', '0', '0', '0',
-                              '1', '2', '3', '4', '5', 0, 30, 8, 5, 3, 20, 20, 0, 30, 8,
-                              6, 3, 20, 20, 0, 5, 9, 196, 253, 243, 31, 64, 11, 184, 8, 162,
-                              255, 56, 3, 232, 27, 88, 15, 160, 21, 124, 0, 80};
+    std::uint8_t reply[57] = {0xC3, 's', 'u', 'm', 0, 0,   0,  'U', 'T', 'H', '0', '0', '0', '1',
+                              '2',  '3', '4', '5', 0, 30,  8,  5,   3,   20,  20,  0,   30,  8,
+                              6,    3,   20,  20,  0, 5,   9,  196, 253, 243, 31,  64,  11,  184,
+                              8,    162, 255, 56,  3, 232, 27, 88,  15,  160, 21,  124, 0,   80};
     Ch375Handle OpenDevice(unsigned) override { return 1; }
     void CloseDevice(unsigned) override {}
     unsigned long ResetDevice(unsigned) override { return 1; }
     unsigned long GetDrvVersion() override { return 1; }
     unsigned long GetUsbID(unsigned) override { return 1; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long, unsigned long) override {
+    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
+                      unsigned long) override {
         return true;
     }
     bool WriteData(unsigned, const void*, std::uint32_t*) override { return true; }
@@ -42,8 +43,8 @@ std::vector<std::uint8_t> DataStream(int readings) {
     std::vector<std::uint8_t> stream;
     for (int first = 0; first < readings; first += 32) {
         const unsigned address = unsigned(first) * 2;
-        std::vector<std::uint8_t> f = {0xFF, 0x5E, 0xBE, 0x6E, std::uint8_t(address),
-                                       std::uint8_t(address >> 8), 0, 64};
+        std::vector<std::uint8_t> f = {
+            0xFF, 0x5E, 0xBE, 0x6E, std::uint8_t(address), std::uint8_t(address >> 8), 0, 64};
         for (int k = 0; k < 32; ++k) {
             f.push_back(std::uint8_t(2000 + k));
             f.push_back(std::uint8_t((2000 + k) >> 8));
@@ -68,7 +69,8 @@ void BM_SerialParser60000Readings(benchmark::State& state) {
         recording->m_shownCount = 0;
         link.g_rxLength = 0;
         for (std::size_t at = 0; at < stream.size(); at += 2048)
-            link.OnReceived(stream.data() + at, int(std::min<std::size_t>(2048, stream.size() - at)));
+            link.OnReceived(stream.data() + at,
+                            int(std::min<std::size_t>(2048, stream.size() - at)));
         if (recording->m_shownCount != kMaxReadings) state.SkipWithError("stream not parsed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));

@@ -1,10 +1,10 @@
 // Any byte stream from a serial logger, cut into any chunks, leaves the parser consistent: the
 // receive buffer stays within its bounds and every reading stays within the recording.
-#include "link/logger_link.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "link/logger_link.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ struct NoUsb : Ch375Driver {
     unsigned long ResetDevice(unsigned) override { return 0; }
     unsigned long GetDrvVersion() override { return 0; }
     unsigned long GetUsbID(unsigned) override { return 0; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long, unsigned long) override {
+    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
+                      unsigned long) override {
         return false;
     }
     bool WriteData(unsigned, const void*, std::uint32_t*) override { return false; }

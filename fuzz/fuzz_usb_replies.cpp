@@ -1,12 +1,12 @@
 // Any reply a USB device delivers (any length, any content) is decoded or refused without
 // reading or writing outside the reply buffer and the recording.
-#include "link/logger_link.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "link/logger_link.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ struct FuzzUsb : Ch375Driver {
     unsigned long ResetDevice(unsigned) override { return 1; }
     unsigned long GetDrvVersion() override { return 1; }
     unsigned long GetUsbID(unsigned) override { return 1; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long, unsigned long) override {
+    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
+                      unsigned long) override {
         return true;
     }
     bool WriteData(unsigned, const void* frame, std::uint32_t* length) override {

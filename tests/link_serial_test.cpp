@@ -1,24 +1,22 @@
-#include "link/logger_link.h"
-#include "link/presence.h"
-#include "link/wire.h"
-#include "link_fakes.h"
-#include "platform/system_language.h"
-#include "test_support.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "link/logger_link.h"
+#include "link/presence.h"
+#include "link/wire.h"
+#include "link_fakes.h"
+#include "platform/system_language.h"
+#include "test_support.h"
 
 namespace {
 
@@ -80,7 +78,7 @@ const std::initializer_list<std::uint8_t> kPollHead = {0xFF, 0xBD, 0x5D, 0x7D, 0
 const std::initializer_list<std::uint8_t> kSetHead = {0xFF, 0xBD, 0x5D, 0x7D, 0, 0, 0};
 
 class LinkSerialTest : public ::testing::Test {
-protected:
+  protected:
     LanguageScope language{kLanguageEnglish};
     std::unique_ptr<CRecording> r = NewRecording();
     ScriptedCh375 chip;
@@ -88,7 +86,9 @@ protected:
     CLoggerLink link{*r, chip, events};
     const time64 now = MakeLocalTime({2026, 12, 12, 22, 0, 30});
 
-    LinkSerialTest() { link.m_now = [this] { return now; }; }
+    LinkSerialTest() {
+        link.m_now = [this] { return now; };
+    }
 
     void Receive(const Bytes& bytes) { link.OnReceived(bytes.data(), int(bytes.size())); }
 };
@@ -275,7 +275,7 @@ TEST_F(LinkSerialTest, DescriptionAndConfigurationAnswers) {
 
 // The senders' frames as they reach a logger on a real pseudo-terminal.
 class LinkSenderTest : public LinkSerialTest {
-protected:
+  protected:
     QTemporaryDir dir;
     int master = -1;
 
@@ -290,7 +290,8 @@ protected:
         cfmakeraw(&t);
         tcsetattr(master, TCSANOW, &t);
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("com")));
-        ASSERT_EQ(symlink(ptsname(master), (dir.path() + "/com/COM3").toLocal8Bit().constData()), 0);
+        ASSERT_EQ(symlink(ptsname(master), (dir.path() + "/com/COM3").toLocal8Bit().constData()),
+                  0);
         link.m_comPort.SetReceiveCallback(&CLoggerLink::ReceiveCallback, &link);
         link.m_comPort.Open(3);
         ASSERT_TRUE(link.m_comPort.IsOpen());
@@ -326,12 +327,31 @@ TEST_F(LinkSenderTest, FramesAndPendingCodes) {
     } cases[] = {
         {[&] { return link.SendSummaryRequest(0); }, 1, {0xFF, 0xCF, 0xBF, 0x5F, 0, 0, 0}},
         {[&] { return link.SendSummaryRequest(1); }, 1, {0xFF, 0xCF, 0xBF, 0x5F, 'S', 'T', 0}},
-        {[&] { return link.SendDataRequest(0x1234, 0xFF); }, 2, {0xFF, 0x5E, 0xBE, 0x6E, 0x34, 0x12, 0xFF}},
+        {[&] { return link.SendDataRequest(0x1234, 0xFF); },
+         2,
+         {0xFF, 0x5E, 0xBE, 0x6E, 0x34, 0x12, 0xFF}},
         {[&] { return link.SendDescriptionRead(); }, 4, {0xFF, 0xCA, 0x7A, 0xEA, 0xBA, 0x6A, 0x5A}},
-        {[&] { return link.SendStop(3); }, 6, [] { Bytes b = {0xFF, 0xBD, 0x5D, 0x7D, 0x8D, 0x9D, 0x6D}; b.resize(17); return b; }()},
-        {[&] { return link.SendSetClock(); }, 8, {0xFF, 0xBD, 0x5D, 0x7D, 0, 0, 0, 0, 0, 0, 30, 0, 22, 12, 12, 26, 20}},
-        {[&] { return link.SendConfiguration(3, config.data(), 35); }, 5, [&] { Bytes b = {0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0, 0}; b.insert(b.end(), config.begin(), config.end()); return b; }()},
-        {[&] { return link.SendDescriptionWrite(description.data(), 50); }, 7, [&] { Bytes b = {0xFF, 0x5C, 0x7C, 0xEC, 0xBC, 0x6C, 0x7C}; b.insert(b.end(), description.begin(), description.end()); return b; }()},
+        {[&] { return link.SendStop(3); }, 6,
+         [] {
+             Bytes b = {0xFF, 0xBD, 0x5D, 0x7D, 0x8D, 0x9D, 0x6D};
+             b.resize(17);
+             return b;
+         }()},
+        {[&] { return link.SendSetClock(); },
+         8,
+         {0xFF, 0xBD, 0x5D, 0x7D, 0, 0, 0, 0, 0, 0, 30, 0, 22, 12, 12, 26, 20}},
+        {[&] { return link.SendConfiguration(3, config.data(), 35); }, 5,
+         [&] {
+             Bytes b = {0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0, 0};
+             b.insert(b.end(), config.begin(), config.end());
+             return b;
+         }()},
+        {[&] { return link.SendDescriptionWrite(description.data(), 50); }, 7,
+         [&] {
+             Bytes b = {0xFF, 0x5C, 0x7C, 0xEC, 0xBC, 0x6C, 0x7C};
+             b.insert(b.end(), description.begin(), description.end());
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         const int sent = events.Count(WM_LOGGER_COMMAND_SENT);
@@ -348,7 +368,8 @@ TEST_F(LinkSenderTest, FramesAndPendingCodes) {
     link.m_pendingCommand = 0;
     const auto posts = events.posts.size();
     EXPECT_EQ(link.SendStatusPoll(), 17);
-    EXPECT_EQ(ReadMaster(17), (Bytes{0xFF, 0xBD, 0x5D, 0x7D, 0x7D, 0xBD, 0x5D, 0, 0, 0, 30, 0, 22, 12, 12, 26, 20}));
+    EXPECT_EQ(ReadMaster(17), (Bytes{0xFF, 0xBD, 0x5D, 0x7D, 0x7D, 0xBD, 0x5D, 0, 0, 0, 30, 0, 22,
+                                     12, 12, 26, 20}));
     EXPECT_EQ(link.m_pendingCommand, 0);
     EXPECT_EQ(events.posts.size(), posts);
 

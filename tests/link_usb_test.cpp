@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "link/decoding.h"
 #include "link/logger_link.h"
 #include "link/records.h"
@@ -6,8 +8,6 @@
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,12 +23,12 @@ Bytes Kind4Reply(std::uint16_t countBytes = 80) {
     const std::uint8_t stop[6] = {30, 8, 6, 3, 20, 20};
     std::copy(start, start + 6, r.begin() + 19);
     std::copy(stop, stop + 6, r.begin() + 26);
-    wire::PutBE16(&r[32], 90);       // 01:30
-    wire::PutBE16(&r[34], 0x09C4);   // 25.00
-    wire::PutBE16(&r[36], 0xFDF3);   // -5.25
-    wire::PutBE16(&r[38], 8000);     // 80.00 %RH
+    wire::PutBE16(&r[32], 90);      // 01:30
+    wire::PutBE16(&r[34], 0x09C4);  // 25.00
+    wire::PutBE16(&r[36], 0xFDF3);  // -5.25
+    wire::PutBE16(&r[38], 8000);    // 80.00 %RH
     wire::PutBE16(&r[40], 3000);
-    wire::PutBE16(&r[42], 2210);     // statistics 22.10 / -2.00 / 10.00
+    wire::PutBE16(&r[42], 2210);  // statistics 22.10 / -2.00 / 10.00
     wire::PutBE16(&r[44], 0xFF38);
     wire::PutBE16(&r[46], 1000);
     wire::PutBE16(&r[48], 7000);
@@ -50,14 +50,14 @@ Bytes Kind1Reply() {
     wire::PutBE16(&r[25], 1500);  // minutes: shows as 01:00:00
     r[27] = 0x80;                 // -2.00 in sign and magnitude
     r[28] = 0xC8;
-    r[29] = 0x82;                 // -5.25
+    r[29] = 0x82;  // -5.25
     r[30] = 0x0D;
-    wire::PutBE16(&r[44], 41);    // bytes in use: 20 readings, the odd byte dropped
+    wire::PutBE16(&r[44], 41);  // bytes in use: 20 readings, the odd byte dropped
     return r;
 }
 
 class LinkUsbTest : public ::testing::Test {
-protected:
+  protected:
     LanguageScope language{kLanguageEnglish};
     std::unique_ptr<CRecording> r = NewRecording();
     ScriptedCh375 chip;
@@ -69,7 +69,7 @@ TEST(Wire, ByteExamples) {
     const struct {
         std::uint8_t high, low;
         float value;
-    } values[] = {{0xFF, 0x38, -2.0f}, {0x80, 0x00, 0.0f}, {0x09, 0xC4, 25.0f},
+    } values[] = {{0xFF, 0x38, -2.0f},  {0x80, 0x00, 0.0f},   {0x09, 0xC4, 25.0f},
                   {0xFF, 0xFF, -0.01f}, {0xFD, 0xF3, -5.25f}, {0x7F, 0xFF, 327.67f}};
     for (const auto& v : values) EXPECT_EQ(wire::DecodeValue(v.high, v.low), v.value);
     EXPECT_EQ(wire::DecodeSignMagnitude(0x80, 0xC8), -2.0f);
@@ -128,8 +128,11 @@ TEST(Records, ClockAndDescription) {
     const struct {
         const char* id;
         int model;
-    } models[] = {{"D2500000001", 5}, {"D5000000001", 10}, {"U9900000001", 20},
-                  {"UTH00012345", 30}, {"D2", 30}};
+    } models[] = {{"D2500000001", 5},
+                  {"D5000000001", 10},
+                  {"U9900000001", 20},
+                  {"UTH00012345", 30},
+                  {"D2", 30}};
     for (const auto& m : models) {
         EXPECT_EQ(ClockModelCode(QString::fromLatin1(m.id)), m.model) << m.id;
         EXPECT_EQ(BuildUsbClockRecord(QString::fromLatin1(m.id), now).has_value(), m.model != 30);

@@ -9,8 +9,12 @@ using wire::DecodeValue;
 using wire::GetBE16;
 using wire::GetLE16;
 
-float ValueAt(const std::uint8_t* p) { return DecodeValue(p[0], p[1]); }
-float LeValueAt(const std::uint8_t* p) { return DecodeValue(p[1], p[0]); }
+float ValueAt(const std::uint8_t* p) {
+    return DecodeValue(p[0], p[1]);
+}
+float LeValueAt(const std::uint8_t* p) {
+    return DecodeValue(p[1], p[0]);
+}
 
 void CopyStatisticsForDisplay(CRecording& r) {
     r.m_evalMax = r.m_tempMax;
@@ -26,7 +30,9 @@ QString DownloadTimeText(const LocalFields& f) {
     return QString::asprintf("%d-%d-%d  %.2d:%.2d", f.year, f.month, f.day, f.hour, f.minute);
 }
 
-LocalFields UsbFallbackStopTime() { return LocalFields{2010, 10, 10, 5, 5, 0}; }
+LocalFields UsbFallbackStopTime() {
+    return LocalFields{2010, 10, 10, 5, 5, 0};
+}
 
 bool DecodeUsbSummary(CRecording& r, const std::uint8_t* reply) {
     const int kind = r.m_kind;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <cstdint>
+
 #include "link/messages.h"
 #include "recording/recording.h"
-
-#include <QString>
-
-#include <cstdint>
 
 // Turning logger replies into the recording's fields.
 
@@ -29,4 +28,6 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
 int SerialFrameReadings(int kind, int length);
 
 // Memory bytes one reading takes in the logger: 4 for a temperature-humidity pair, else 2.
-inline int BytesPerReading(int kind) { return kind == kKindTempHumi ? 4 : 2; }
+inline int BytesPerReading(int kind) {
+    return kind == kKindTempHumi ? 4 : 2;
+}

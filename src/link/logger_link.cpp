@@ -1,12 +1,12 @@
 #include "link/logger_link.h"
 
-#include "link/decoding.h"
-#include "link/presence.h"
-#include "link/wire.h"
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+
+#include "link/decoding.h"
+#include "link/presence.h"
+#include "link/wire.h"
 
 std::atomic<std::uint8_t> g_usbPresent{0};
 std::atomic<std::uint8_t> g_serialPresent{0};
@@ -34,7 +34,9 @@ CLoggerLink::CLoggerLink(CRecording& recording, Ch375Driver& usb, LinkEvents& ev
       m_usb(usb),
       m_events(events) {}
 
-CLoggerLink::~CLoggerLink() { m_comPort.Close(); }
+CLoggerLink::~CLoggerLink() {
+    m_comPort.Close();
+}
 
 bool CLoggerLink::OpenUsb() {
     if (m_open) {
@@ -90,8 +92,13 @@ void CLoggerLink::ReadStatus(int& runState, int& batteryLevel) {
 
 bool CLoggerLink::ReadBlock(unsigned address, int count, float* values) {
     if (count < 0 || count > kUsbReplySize - 7) return false;
-    const std::uint8_t frame[7] = {0xC2, 'R', '4', 0xA2, std::uint8_t(address >> 8),
-                                   std::uint8_t(address), std::uint8_t(count)};
+    const std::uint8_t frame[7] = {0xC2,
+                                   'R',
+                                   '4',
+                                   0xA2,
+                                   std::uint8_t(address >> 8),
+                                   std::uint8_t(address),
+                                   std::uint8_t(count)};
     if (!UsbTransaction(frame, 7, count)) return false;
     for (int i = 0; i < count / 2; ++i)
         values[i] = wire::DecodeValue(m_usbReply[7 + 2 * i], m_usbReply[8 + 2 * i]);

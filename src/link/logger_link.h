@@ -1,21 +1,20 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
 #include "link/comport/com_port.h"
 #include "link/messages.h"
 #include "platform/ch375/ch375.h"
 #include "recording/recording.h"
 
-#include <QObject>
-#include <QString>
-
-#include <cstdint>
-#include <functional>
-
 // The link to the connected logger: the USB command set on the bulk chip, and the serial
 // protocol (senders, the stream parser) on a COM port. Everything here runs on the window's
 // thread; received serial bytes are handed over to it by the reader thread (queued).
 class CLoggerLink {
-public:
+  public:
     static constexpr int kUsbReplySize = 144;
     static constexpr int kRxBufferSize = 8192;
     static constexpr int kMaxSavedBytes = 252;
@@ -87,7 +86,7 @@ public:
     int m_savedDescriptionLength = 0;
     int m_savedStopKind = 0;
 
-private:
+  private:
     // One write of a frame and one read of the reply into m_usbReply. The read asks for what
     // the chip reports sent plus bodyLength; a longer reply than asked for is a failure.
     bool UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,

@@ -25,7 +25,7 @@ enum LoggerTimer : int {
 
 // Where the link posts its messages; the session logic implements it (a test records them).
 class LinkEvents {
-public:
+  public:
     virtual ~LinkEvents() = default;
     virtual void PostToMain(int message, long long wParam, long long lParam) = 0;
     // The configuration dialog, when one is open; otherwise nothing happens.

@@ -1,9 +1,9 @@
 #include "link/records.h"
 
+#include <algorithm>
+
 #include "link/wire.h"
 #include "platform/codepage.h"
-
-#include <algorithm>
 
 namespace {
 

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "recording/local_time.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "recording/local_time.h"
 
 // Records the program writes into a logger: configuration, clock and description.
 
 // What the configuration dialog chose. Limits are the numbers typed, in the unit shown.
 struct ConfigSettings {
-    QString id;             // the logger's identity
-    time64 start = 0;       // chosen start; the current time replaces it when later
+    QString id;        // the logger's identity
+    time64 start = 0;  // chosen start; the current time replaces it when later
     int intervalMinutes = 0;
     double tempUpper = 0, tempLower = 0;
     double humiUpper = 0, humiLower = 0;  // never converted

@@ -1,4 +1,11 @@
 // The serial side of the logger link: command senders, the port check and the stream parser.
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <algorithm>
+#include <cstring>
+
 #include "link/decoding.h"
 #include "link/logger_link.h"
 #include "link/presence.h"
@@ -7,14 +14,6 @@
 #include "platform/codepage.h"
 #include "platform/sim_dir.h"
 #include "texts/texts.h"
-
-#include <QByteArray>
-#include <QMetaObject>
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -34,9 +33,9 @@ bool StartsWith(const std::uint8_t* p, const std::uint8_t* head, int n) {
 }
 
 bool IsReplyHead(const std::uint8_t* p) {
-    for (const std::uint8_t* head : {wire::kHeadSummary, wire::kHeadData, wire::kHeadClock,
-                                     wire::kHeadUnused, wire::kHeadDescription,
-                                     wire::kHeadConfiguration}) {
+    for (const std::uint8_t* head :
+         {wire::kHeadSummary, wire::kHeadData, wire::kHeadClock, wire::kHeadUnused,
+          wire::kHeadDescription, wire::kHeadConfiguration}) {
         if (StartsWith(p, head, 4)) return true;
     }
     return false;
@@ -59,16 +58,24 @@ int CLoggerLink::SendSummaryRequest(int stop) {
 int CLoggerLink::SendDataRequest(unsigned address, int code) {
     m_savedDataAddress = address;
     m_savedDataCode = code;
-    const std::uint8_t frame[7] = {0xFF, 0x5E, 0xBE, 0x6E, std::uint8_t(address),
-                                   std::uint8_t(address >> 8), std::uint8_t(code)};
+    const std::uint8_t frame[7] = {0xFF,
+                                   0x5E,
+                                   0xBE,
+                                   0x6E,
+                                   std::uint8_t(address),
+                                   std::uint8_t(address >> 8),
+                                   std::uint8_t(code)};
     return SendFrame(2, frame, 7);
 }
 
-int CLoggerLink::SendDescriptionRead() { return SendFrame(4, kDescriptionRead, 7); }
+int CLoggerLink::SendDescriptionRead() {
+    return SendFrame(4, kDescriptionRead, 7);
+}
 
 int CLoggerLink::SendConfiguration(int kind, const std::uint8_t* record, int n) {
     n = std::clamp(n, 0, 57);
-    if (record != m_savedConfigBytes && n > 0) std::memmove(m_savedConfigBytes, record, std::size_t(n));
+    if (record != m_savedConfigBytes && n > 0)
+        std::memmove(m_savedConfigBytes, record, std::size_t(n));
     m_savedConfigLength = n;
     m_savedConfigKind = kind;
     std::uint8_t frame[64] = {};
@@ -99,7 +106,8 @@ int CLoggerLink::SendSetClock() {
     // Only kind-2 and kind-3 loggers take their clock this way; for others nothing is sent.
     const int kind = m_recording.m_kind;
     std::vector<std::uint8_t> payload;
-    if (kind == kKindTempShort || kind == kKindTempLimits) payload = SerialClockPayload(kind, m_now());
+    if (kind == kKindTempShort || kind == kKindTempLimits)
+        payload = SerialClockPayload(kind, m_now());
     std::uint8_t frame[17] = {};
     std::memcpy(frame, kSetClockHead, 7);
     std::copy(payload.begin(), payload.end(), frame + 7);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "recording/local_time.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "recording/local_time.h"
 
 // Byte-level encodings shared by the logger link and the simulated logger.
 namespace wire {
@@ -27,8 +27,12 @@ inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
-inline std::uint16_t GetBE16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
-inline std::uint16_t GetLE16(const std::uint8_t* p) { return std::uint16_t(p[1] << 8 | p[0]); }
+inline std::uint16_t GetBE16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
+inline std::uint16_t GetLE16(const std::uint8_t* p) {
+    return std::uint16_t(p[1] << 8 | p[0]);
+}
 
 // Summary time stamps: minute, hour, day, month, year % 100, century (6 bytes); seconds are 0.
 // Valid for years 1900..3000, month 1..12, day 1..31, hour 0..23, minute 0..59.
