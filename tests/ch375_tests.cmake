@@ -1,5 +1,5 @@
 # The USB bulk-chip layer: the simulator backend against an in-test device, the libusb backend
 # on a machine without the chip.
 add_executable(ch375_tests ch375_test.cpp)
-target_link_libraries(ch375_tests PRIVATE molvane_ch375 GTest::gtest_main)
+target_link_libraries(ch375_tests PRIVATE molvane_ch375 molvane_test_main)
 gtest_discover_tests(ch375_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,103 @@
+#include "app/app_art.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace {
+
+// A thermometer: bulb and stem, filled to a level, with a scale on its right.
+void DrawThermometer(QPainter& p, const QRectF& box, const QColor& glass, const QColor& fluid) {
+    const double w = box.width(), h = box.height();
+    const double stemWidth = w * 0.34;
+    const QRectF bulb(box.left() + w * 0.12, box.bottom() - w * 0.76, w * 0.76, w * 0.76);
+    const QRectF stem(box.center().x() - stemWidth / 2, box.top(), stemWidth,
+                      h - bulb.height() * 0.6);
+    QPainterPath outline;
+    outline.addRoundedRect(stem, stemWidth / 2, stemWidth / 2);
+    outline.addEllipse(bulb);
+    p.setPen(QPen(glass, std::max(1.0, w * 0.06)));
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawPath(outline.simplified());
+    p.setPen(Qt::NoPen);
+    p.setBrush(fluid);
+    p.drawEllipse(bulb.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1));
+    const double fill = stem.top() + stem.height() * 0.35;
+    p.drawRoundedRect(QRectF(stem.center().x() - stemWidth * 0.25, fill, stemWidth * 0.5,
+                             bulb.top() - fill + w * 0.2),
+                      stemWidth * 0.2, stemWidth * 0.2);
+}
+
+}  // namespace
+
+QImage BannerPicture() {
+    QImage image(1440, 150, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 1440, 150);
+    sky.setColorAt(0.0, QColor(24, 44, 60));
+    sky.setColorAt(0.55, QColor(52, 84, 104));
+    sky.setColorAt(1.0, QColor(82, 105, 118));
+    p.fillRect(image.rect(), sky);
+
+    // A day of readings drawn faintly across the banner: temperature and humidity.
+    const double pi = std::acos(-1.0);
+    QPainterPath temp, humi;
+    for (int x = 0; x <= 1440; x += 6) {
+        const double t = x / 1440.0 * 4 * pi;
+        const double yt = 82 - 30 * std::sin(t - 0.6) - 6 * std::sin(3.1 * t);
+        const double yh = 92 + 26 * std::sin(t - 0.6) + 5 * std::cos(2.3 * t);
+        if (x == 0) {
+            temp.moveTo(x, yt);
+            humi.moveTo(x, yh);
+        } else {
+            temp.lineTo(x, yt);
+            humi.lineTo(x, yh);
+        }
+    }
+    p.setPen(QPen(QColor(255, 60, 60, 120), 3));
+    p.drawPath(temp);
+    p.setPen(QPen(QColor(255, 255, 20, 90), 3));
+    p.drawPath(humi);
+    p.setPen(QPen(QColor(255, 255, 255, 28), 1));
+    for (int y = 25; y < 150; y += 25) p.drawLine(0, y, 1440, y);
+
+    DrawThermometer(p, QRectF(40, 14, 36, 96), QColor(230, 236, 240), QColor(230, 40, 40));
+    QFont title(QStringLiteral("Sans Serif"));
+    title.setPixelSize(44);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(QColor(245, 248, 250));
+    p.drawText(QRectF(104, 20, 900, 60), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Molvane Velquist"));
+    QFont subtitle = title;
+    subtitle.setPixelSize(20);
+    subtitle.setBold(false);
+    p.setFont(subtitle);
+    p.setPen(QColor(255, 205, 15));
+    p.drawText(QRectF(106, 80, 900, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral(u"Temperature & Humidity Data Logger  \u00B7  温湿度记录仪"));
+    return image;
+}
+
+QImage IconPicture(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(82, 105, 118));
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.18, size * 0.18);
+    DrawThermometer(p, QRectF(size * 0.3, size * 0.1, size * 0.4, size * 0.8),
+                    QColor(240, 244, 246), QColor(230, 40, 40));
+    return image;
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(IconPicture(size)));
+    return icon;
+}

@@ -1,0 +1,348 @@
+#include "app/main_window.h"
+
+#include "app/about_dialog.h"
+#include "app/app_art.h"
+#include "link/presence.h"
+#include "recording/units.h"
+#include "session/file_commands.h"
+#include "texts/texts.h"
+#include "views/battery_strip.h"
+#include "views/chart_page.h"
+#include "views/data_page.h"
+#include "views/dialog_layout.h"
+#include "views/summary_page.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+
+namespace {
+
+const QColor kWindowColour(82, 105, 118);
+constexpr QSize kDialogSizeDlu(606, 369);
+const QSize kChartPageStart(930, 600);
+
+// The banner picture, drawn unscaled from the top-left and clipped to the control.
+class BannerWidget : public QWidget {
+public:
+    BannerWidget(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_picture.isNull()) return;
+        QPainter p(this);
+        const QSize shown = m_picture.size().boundedTo(size());
+        p.drawImage(QPoint(0, 0), m_picture, QRect(QPoint(0, 0), shown));
+    }
+
+private:
+    const QImage& m_picture;
+};
+
+class BatteryWidget : public QWidget {
+public:
+    BatteryWidget(CRecording& recording, QWidget* parent) : QWidget(parent), m_recording(recording) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        m_recording.m_batteryLevel = BatteryLevelModulo(m_recording.m_batteryLevel);
+        DrawBatteryStrip(p, size(), m_recording.m_kind, g_usbPresent || g_serialPresent,
+                         m_recording.m_batteryLevel);
+    }
+
+private:
+    CRecording& m_recording;
+};
+
+struct ControlSpec {
+    int id;
+    QRect dlu;
+};
+
+}  // namespace
+
+CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
+                                         const QSize& screen, QWidget* parent)
+    : QDialog(parent), m_recording(recording), m_cmdLineFile(cmdLineFile) {
+    setWindowTitle(QStringLiteral("Molvane Velquist"));
+    setWindowIcon(ApplicationIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kWindowColour);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    m_bannerBitmap = BannerPicture();
+    m_chooseOpenFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
+    };
+    m_chooseSaveFile = [this](const QString& defaultName) {
+        return QFileDialog::getSaveFileName(this, QString(),
+                                            FileDialogFolder() + QLatin1Char('/') + defaultName,
+                                            kRecordingFilter);
+    };
+    m_askYesNo = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("Molvane Velquist"), question,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    CreateControls();
+    m_recording.Reset();
+    m_summary->UpdateHumidityRows();
+    m_summary->SetCaptions();
+    m_data->Rebuild();
+    QSize screenSize = screen;
+    if (!screenSize.isValid())
+        screenSize = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
+                                                      : QSize(1920, 1080);
+    LayoutForScreen(screenSize);
+    SetStatusText(LoadText(0));
+    OpenCommandLineFile();
+}
+
+CMolvaneVelquistDlg::~CMolvaneVelquistDlg() = default;
+
+void CMolvaneVelquistDlg::CreateControls() {
+    const DialogBaseUnits units = BaseUnitsOf(DialogFont());
+    setFont(DialogFont());
+    auto place = [&](QWidget* w, int id, const QRect& dlu) {
+        w->setObjectName(QString::number(id));
+        w->setGeometry(DialogUnitsToPixels(dlu, units));
+        return w;
+    };
+    resize(DialogUnitsToPixels(QRect(QPoint(0, 0), kDialogSizeDlu), units).size());
+
+    place(new BannerWidget(m_bannerBitmap, this), IDC_BANNER, QRect(0, 0, 606, 55));
+    // The frame of the unit switch goes first so that the radio buttons lie above it.
+    place(new QGroupBox(this), IDC_UNIT_FRAME, QRect(227, 91, 81, 21));
+
+    const struct {
+        int id;
+        QRect dlu;
+        const char16_t* english;
+        const char16_t* chinese;
+    } buttons[] = {
+        {IDC_DOWNLOAD, {25, 63, 50, 14}, u"Download", u"读取数据"},
+        {IDC_SAVE, {91, 63, 50, 14}, u"Save", u"保存数据"},
+        {IDC_OPEN, {157, 63, 50, 14}, u"Open", u"打开文件"},
+        {IDC_PRINT, {223, 63, 50, 14}, u"Print", u"打印数据"},
+        {IDC_CALIBRATE, {324, 63, 72, 14}, u"Calibration Time", u"校准时间"},
+        {IDC_START_SETTING, {432, 63, 59, 18}, u"Start Setting", u"启动设置"},
+        {IDC_EXIT, {525, 63, 59, 18}, u"Exit", u"退出"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(
+            QString::fromUtf16(g_language == 2052 ? b.chinese : b.english), this);
+        button->setAutoDefault(false);
+        place(button, b.id, b.dlu);
+    }
+    auto* unitC = new QRadioButton(g_unitC, this);
+    auto* unitF = new QRadioButton(g_unitF, this);
+    place(unitC, IDC_UNIT_C, QRect(235, 99, 23, 10));
+    place(unitF, IDC_UNIT_F, QRect(273, 99, 22, 10));
+    // Dark text would vanish on the window colour.
+    for (QWidget* w : {static_cast<QWidget*>(unitC), static_cast<QWidget*>(unitF)}) {
+        QPalette light = w->palette();
+        light.setColor(QPalette::WindowText, QColor(240, 244, 246));
+        w->setPalette(light);
+    }
+
+    auto* clock = new QLabel(QStringLiteral("**"), this);
+    clock->setStyleSheet(QStringLiteral("color: rgb(255,205,15); background: rgb(82,105,118);"));
+    place(clock, IDC_LOGGER_CLOCK, QRect(324, 97, 72, 11));
+    auto* state = new QLabel(QStringLiteral("**"), this);
+    state->setStyleSheet(QStringLiteral("color: rgb(200,70,80); background: rgb(82,105,118);"));
+    place(state, IDC_LOGGER_STATE, QRect(419, 97, 72, 11));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setTabPosition(QTabWidget::South);
+    m_tabs->setAutoFillBackground(true);
+    place(m_tabs, IDC_PAGES, QRect(1, 91, 207, 255));
+    m_summary = new CSummFormView(m_recording);
+    m_data = new CDataFormView(m_recording);
+    m_tabs->addTab(m_summary, LoadText(1));
+    m_tabs->addTab(m_data, LoadText(2));
+
+    place(new BatteryWidget(m_recording, this), IDC_BATTERY, QRect(209, 118, 15, 228));
+    auto* chartFrame = new QWidget(this);
+    place(chartFrame, IDC_CHART_FRAME, QRect(225, 118, 380, 228));
+    m_chart = new CDataModelView(m_recording, chartFrame);
+    m_chart->setGeometry(QRect(QPoint(0, 0), kChartPageStart));
+    m_chart->show();
+
+    m_status = new QLabel(this);
+    m_status->setAutoFillBackground(true);
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    place(m_status, IDC_STATUS, QRect(0, 353, 381, 16));
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 200);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    place(m_progress, IDC_PROGRESS, QRect(378, 353, 228, 16));
+
+    Control(IDC_CALIBRATE)->setEnabled(false);
+    Control(IDC_START_SETTING)->setEnabled(false);
+    clock->hide();
+    state->hide();
+
+    connect(static_cast<QPushButton*>(Control(IDC_OPEN)), &QPushButton::clicked, this,
+            [this] { OnOpen(); });
+    connect(static_cast<QPushButton*>(Control(IDC_SAVE)), &QPushButton::clicked, this,
+            [this] { OnSave(); });
+    connect(static_cast<QPushButton*>(Control(IDC_EXIT)), &QPushButton::clicked, this,
+            [this] { OnExit(); });
+    connect(unitC, &QRadioButton::clicked, this, [this] { OnUnit(false); });
+    connect(unitF, &QRadioButton::clicked, this, [this] { OnUnit(true); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+    auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(about, &QShortcut::activated, this, [this] { ShowAbout(); });
+}
+
+QWidget* CMolvaneVelquistDlg::Control(int id) const {
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CMolvaneVelquistDlg::LayoutForScreen(const QSize& screen) {
+    const DialogBaseUnits units = BaseUnitsOf(DialogFont());
+    const QSize window = DialogUnitsToPixels(QRect(QPoint(0, 0), kDialogSizeDlu), units).size();
+    m_scale = ScaleToFill(screen, window);
+    const int width = int(float(window.width()) * m_scale);
+    const int height = int(float(window.height()) * m_scale);
+
+    QWidget* banner = Control(IDC_BANNER);
+    const QRect b = DialogUnitsToPixels(QRect(0, 0, 606, 55), units);
+    banner->setGeometry(0, 0, 2 * int(float((b.width() + 1) / 2) * m_scale),
+                        2 * int(float((b.height() + 1) / 2) * m_scale));
+
+    m_font = ScaledFont(DialogFont(), m_scale);
+    for (int id : {IDC_DOWNLOAD, IDC_OPEN, IDC_SAVE, IDC_PRINT, IDC_START_SETTING, IDC_EXIT,
+                   IDC_CALIBRATE, IDC_PAGES, IDC_UNIT_F, IDC_UNIT_C, IDC_BATTERY, IDC_LOGGER_CLOCK,
+                   IDC_LOGGER_STATE, IDC_CHART_FRAME, IDC_UNIT_FRAME, IDC_STATUS, IDC_PROGRESS}) {
+        QWidget* control = Control(id);
+        control->setFont(m_font);
+        control->setGeometry(ScaleAboutCentre(control->geometry(), m_scale));
+    }
+
+    // Each page is sized to its parent's scaled area and lays out its own controls.
+    const QRect pageArea = m_tabs->currentWidget() ? m_tabs->currentWidget()->geometry() : QRect();
+    const QPoint tabsOrigin = m_tabs->geometry().topLeft();
+    m_summary->Rescale(m_scale, tabsOrigin.x() + pageArea.left(), tabsOrigin.y() + pageArea.top());
+    m_data->Rescale(m_scale, tabsOrigin.x() + pageArea.left(), tabsOrigin.y() + pageArea.top());
+    const QSize chartSize(int(float(kChartPageStart.width() + 1) * m_scale),
+                          int(float(kChartPageStart.height() + 1) * m_scale));
+    m_chart->setGeometry(QRect(QPoint(0, 0), chartSize));
+    const QPoint chartOrigin = Control(IDC_CHART_FRAME)->geometry().topLeft();
+    m_chart->Rescale(m_scale, chartOrigin.x(), chartOrigin.y());
+
+    setFixedSize(width, height);
+    move((screen.width() - width) / 2, (screen.height() - height) / 2);
+}
+
+QString CMolvaneVelquistDlg::StatusText() const { return m_status->text(); }
+
+void CMolvaneVelquistDlg::SetStatusText(const QString& text) { m_status->setText(text); }
+
+void CMolvaneVelquistDlg::RepaintBattery() { Control(IDC_BATTERY)->update(); }
+
+void CMolvaneVelquistDlg::RefreshPages() {
+    RepaintBattery();
+    m_summary->UpdateHumidityRows();
+    m_summary->ShowValues();
+    m_data->Rebuild();
+    m_chart->Refresh();
+}
+
+void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name) {
+    const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
+    if (outcome == OpenOutcome::kNotOpened) return;
+    RefreshPages();
+    m_configAllowed = 0;
+    Control(IDC_START_SETTING)->setEnabled(false);
+    SetStatusText(OpenStatusText(outcome, name));
+}
+
+void CMolvaneVelquistDlg::OpenCommandLineFile() {
+    if (m_cmdLineFile.isEmpty()) return;
+    const CommandLineFile file = ParseCommandLineFile(m_cmdLineFile);
+    if (file.extension == kRecordingExtension) OpenRecording(file.path, file.name);
+}
+
+void CMolvaneVelquistDlg::OnOpen() {
+    const QString path = m_chooseOpenFile ? m_chooseOpenFile() : QString();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
+    if (extension == kRecordingExtension) OpenRecording(path, name);
+}
+
+void CMolvaneVelquistDlg::OnSave() {
+    if (!HasReadingsToSave(m_recording)) return;
+    const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : QString();
+    if (chosen.isEmpty()) return;
+    const SaveName target = RecordingSaveName(chosen, QFileInfo(chosen).fileName());
+    const bool saved = SaveRecordingFile(m_recording, target.path);
+    SetStatusText(SaveStatusText(saved, target.name));
+}
+
+void CMolvaneVelquistDlg::OnUnit(bool fahrenheit) {
+    const QString& unit = fahrenheit ? g_unitF : g_unitC;
+    if (g_tempUnit == unit) return;
+    g_tempUnit = unit;
+    m_recording.FormatStatTexts();
+    m_summary->ShowValues();
+    m_data->Rebuild();
+    m_chart->Refresh();
+    m_summary->update();
+}
+
+void CMolvaneVelquistDlg::OnTabChanged(int index) {
+    // The tab control shows one page at a time; the chart page is always visible.
+    m_summary->setVisible(index == 0);
+    m_data->setVisible(index == 1);
+}
+
+void CMolvaneVelquistDlg::OnExit() {
+    if (m_askYesNo && m_askYesNo(LoadText(130))) {
+        m_closing = true;
+        QDialog::reject();
+    }
+}
+
+void CMolvaneVelquistDlg::reject() { OnExit(); }
+
+void CMolvaneVelquistDlg::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    OnExit();
+}
+
+void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Molvane Velquist..."), this, [this] { ShowAbout(); });
+    menu.exec(event->globalPos());
+}
+
+void CMolvaneVelquistDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}

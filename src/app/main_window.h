@@ -1,0 +1,104 @@
+#pragma once
+
+#include "recording/recording.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+class CSummFormView;
+class CDataFormView;
+class CDataModelView;
+class QLabel;
+class QTabWidget;
+class QProgressBar;
+
+// Control ids of the main window.
+enum MainControl : int {
+    IDC_BANNER = 1001,
+    IDC_UNIT_C = 1002,
+    IDC_UNIT_F = 1003,
+    IDC_DOWNLOAD = 1004,
+    IDC_SAVE = 1005,
+    IDC_OPEN = 1006,
+    IDC_PRINT = 1007,
+    IDC_START_SETTING = 1008,
+    IDC_PAGES = 1011,
+    IDC_PROGRESS = 1015,
+    IDC_BATTERY = 1016,
+    IDC_STATUS = 1019,
+    IDC_CHART_FRAME = 1022,
+    IDC_CALIBRATE = 1129,
+    IDC_UNIT_FRAME = 1130,
+    IDC_LOGGER_CLOCK = 1134,
+    IDC_LOGGER_STATE = 1135,
+    IDC_EXIT = 2,
+};
+
+// The main window: command buttons, the unit switch, the summary and record list pages in a
+// tab control with the tabs at the bottom, the chart page beside them, the battery strip, the
+// status line and the progress bar. It scales itself and every page once so that it fills 90
+// per cent of the screen.
+class CMolvaneVelquistDlg : public QDialog {
+public:
+    // The window lays itself out once, for the given screen size (the primary screen's when
+    // none is given).
+    CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
+                        const QSize& screen = QSize(), QWidget* parent = nullptr);
+    ~CMolvaneVelquistDlg() override;
+
+    float Scale() const { return m_scale; }
+
+    QWidget* Control(int id) const;
+    CSummFormView* SummaryPage() const { return m_summary; }
+    CDataFormView* DataPage() const { return m_data; }
+    CDataModelView* ChartPage() const { return m_chart; }
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+
+    // Commands.
+    void OnOpen();
+    void OnSave();
+    void OnUnit(bool fahrenheit);
+    void OnExit();
+    void OnTabChanged(int index);
+    void ShowAbout();
+    // Opens a recording file by path and shows name in the status line (Open, command line).
+    void OpenRecording(const QString& path, const QString& name);
+    // Refreshes the three pages and the battery strip after the recording changed.
+    void RefreshPages();
+    void RepaintBattery();
+
+    // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
+    std::function<QString()> m_chooseOpenFile;
+    std::function<QString(const QString& defaultName)> m_chooseSaveFile;
+    std::function<bool(const QString& question)> m_askYesNo;
+
+protected:
+    void reject() override;  // Escape and the close box ask before leaving
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    void LayoutForScreen(const QSize& screen);
+    void OpenCommandLineFile();
+
+    CRecording& m_recording;
+    QString m_cmdLineFile;
+    float m_scale = 1.0f;
+    QFont m_font;
+    QImage m_bannerBitmap;
+    bool m_closing = false;
+    int m_configAllowed = 0;
+
+    CSummFormView* m_summary = nullptr;
+    CDataFormView* m_data = nullptr;
+    CDataModelView* m_chart = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
+};

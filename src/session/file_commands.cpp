@@ -1,0 +1,72 @@
+#include "session/file_commands.h"
+
+#include "recording/recording_file.h"
+#include "texts/texts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+CommandLineFile ParseCommandLineFile(const QString& input) {
+    QString text = input;
+    if (text.startsWith(QLatin1Char('"'))) {
+        const qsizetype q = text.indexOf(QLatin1Char('"'), 1);
+        if (q > 1) text = text.mid(1, q - 1);
+    }
+    CommandLineFile f;
+    f.path = text;
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) f.extension = text.mid(dot + 1);
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) f.name = text.mid(slash + 1);
+    return f;
+}
+
+SaveName RecordingSaveName(const QString& path, const QString& name) {
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot + 1) : name;
+    if (extension == kRecordingExtension) return {path, name};
+    return {path + QStringLiteral(".mvrd"), name + QStringLiteral(".mvrd")};
+}
+
+OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
+    CRecordingFile file(r);
+    if (!file.Open(path, CRecordingFile::kModeRead)) return OpenOutcome::kNotOpened;
+    r.m_dataState = 0;
+    const bool read = file.ReadRecording();
+    if (!read) r.Reset();
+    r.ComputeTimes();
+    r.m_batteryLevel = 0;
+    r.m_statusValid = false;
+    r.m_descriptionRead = false;
+    return read ? OpenOutcome::kOpened : OpenOutcome::kRejected;
+}
+
+QString OpenStatusText(OpenOutcome outcome, const QString& name) {
+    switch (outcome) {
+        case OpenOutcome::kOpened: return LoadText(39) + name;
+        case OpenOutcome::kRejected: return LoadText(40) + name;
+        default: return QString();
+    }
+}
+
+bool HasReadingsToSave(const CRecording& r) {
+    return r.m_shownCount > 0 && (r.m_dataState & kDataReadings);
+}
+
+bool SaveRecordingFile(CRecording& r, const QString& path) {
+    if (!HasReadingsToSave(r)) return false;
+    CRecordingFile file(r);
+    return file.Open(path, CRecordingFile::kModeWrite) && file.WriteRecording();
+}
+
+QString SaveStatusText(bool saved, const QString& name) {
+    return LoadText(saved ? 37 : 38) + name;
+}
+
+QString FileDialogFolder() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QFileInfo info(programFolder);
+    if (!programFolder.isEmpty() && info.isDir() && info.isWritable()) return programFolder;
+    return QDir::homePath();
+}

@@ -1,0 +1,3 @@
+add_executable(session_tests session_file_commands_test.cpp test_support.cpp)
+target_link_libraries(session_tests PRIVATE molvane_session molvane_test_main)
+gtest_discover_tests(session_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" DISCOVERY_TIMEOUT 60)
