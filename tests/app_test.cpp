@@ -1,9 +1,4 @@
-#include "app/main_window.h"
-#include "platform/system_language.h"
-#include "recording/units.h"
-#include "test_support.h"
-#include "texts/texts.h"
-#include "views/dialog_layout.h"
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +7,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "app/main_window.h"
+#include "platform/system_language.h"
+#include "recording/units.h"
+#include "test_support.h"
+#include "texts/texts.h"
+#include "views/dialog_layout.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ QApplication& App() {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     MainWindowTest() { App(); }
     QTemporaryDir dir;
     std::unique_ptr<CRecording> r = NewRecording();
@@ -80,9 +80,9 @@ TEST_F(MainWindowTest, LayoutFillsNinetyPercentOfTheScreen) {
         EXPECT_TRUE(w->width() == int(screen.width() * 0.9) ||
                     w->height() >= int(screen.height() * 0.9) - 1);
         for (const auto& [id, dlu] : {std::pair{int(IDC_DOWNLOAD), QRect(25, 63, 50, 14)},
-                                     {int(IDC_EXIT), QRect(525, 63, 59, 18)},
-                                     {int(IDC_STATUS), QRect(0, 353, 381, 16)},
-                                     {int(IDC_CHART_FRAME), QRect(225, 118, 380, 228)}}) {
+                                      {int(IDC_EXIT), QRect(525, 63, 59, 18)},
+                                      {int(IDC_STATUS), QRect(0, 353, 381, 16)},
+                                      {int(IDC_CHART_FRAME), QRect(225, 118, 380, 228)}}) {
             EXPECT_EQ(w->Control(id)->geometry(),
                       ScaleAboutCentre(DialogUnitsToPixels(dlu, units), scale))
                 << id << " at " << screen.width();
@@ -160,7 +160,8 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     EXPECT_EQ(w->StatusText(), QStringLiteral("kept"));
 
     // Missing files and other extensions on the command line do nothing.
-    for (const QString& line : {dir.filePath(QStringLiteral("missing.mvrd")), path + QStringLiteral(".txt")}) {
+    for (const QString& line :
+         {dir.filePath(QStringLiteral("missing.mvrd")), path + QStringLiteral(".txt")}) {
         auto other = Window(line);
         EXPECT_EQ(other->StatusText(), QStringLiteral(" Ready...")) << line.toStdString();
     }

@@ -1,8 +1,8 @@
 #include "views/battery_strip.h"
 
-#include <QImage>
-
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 namespace {
 
@@ -21,7 +21,8 @@ QImage Strip(int kind, bool connected, int level, QSize size = QSize(22, 340)) {
 int BarsShown(const QImage& image) {
     int bars = 0;
     for (int i = 0; i < 3; ++i) {
-        const int y = int(3.0 * image.height() / 4 - i * image.height() / 4.0 - image.height() / 8.0);
+        const int y =
+            int(3.0 * image.height() / 4 - i * image.height() / 4.0 - image.height() / 8.0);
         if (image.pixelColor(2, y) == kBars[i]) ++bars;
     }
     return bars;

@@ -1,11 +1,11 @@
-#include "platform/system_language.h"
-#include "session/file_commands.h"
-#include "test_support.h"
+#include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "platform/system_language.h"
+#include "session/file_commands.h"
+#include "test_support.h"
 
 namespace {
 
@@ -14,9 +14,8 @@ TEST(FileCommands, SaveNameRules) {
         const char* name;
         const char* saved;
     } cases[] = {
-        {"data", "data.mvrd"},         {"x.mvrd", "x.mvrd"},
-        {"x.MVRD", "x.MVRD.mvrd"},     {"a.b.mvrd", "a.b.mvrd.mvrd"},
-        {"trip.xls", "trip.xls.mvrd"}, {"mvrd", "mvrd"},
+        {"data", "data.mvrd"},         {"x.mvrd", "x.mvrd"},          {"x.MVRD", "x.MVRD.mvrd"},
+        {"a.b.mvrd", "a.b.mvrd.mvrd"}, {"trip.xls", "trip.xls.mvrd"}, {"mvrd", "mvrd"},
     };
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name);

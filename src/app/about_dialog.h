@@ -4,6 +4,6 @@
 
 // "About Molvane Velquist": the icon, the version and a second line.
 class CAboutDlg : public QDialog {
-public:
+  public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };

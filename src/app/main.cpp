@@ -1,8 +1,7 @@
-#include "app/molvane_app.h"
-
 #include <QApplication>
-
 #include <cstdio>
+
+#include "app/molvane_app.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -1,17 +1,5 @@
 #include "app/main_window.h"
 
-#include "app/about_dialog.h"
-#include "app/app_art.h"
-#include "link/presence.h"
-#include "recording/units.h"
-#include "session/file_commands.h"
-#include "texts/texts.h"
-#include "views/battery_strip.h"
-#include "views/chart_page.h"
-#include "views/data_page.h"
-#include "views/dialog_layout.h"
-#include "views/summary_page.h"
-
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -29,6 +17,18 @@
 #include <QShortcut>
 #include <QTabWidget>
 
+#include "app/about_dialog.h"
+#include "app/app_art.h"
+#include "link/presence.h"
+#include "recording/units.h"
+#include "session/file_commands.h"
+#include "texts/texts.h"
+#include "views/battery_strip.h"
+#include "views/chart_page.h"
+#include "views/data_page.h"
+#include "views/dialog_layout.h"
+#include "views/summary_page.h"
+
 namespace {
 
 const QColor kWindowColour(82, 105, 118);
@@ -37,10 +37,10 @@ const QSize kChartPageStart(930, 600);
 
 // The banner picture, drawn unscaled from the top-left and clipped to the control.
 class BannerWidget : public QWidget {
-public:
+  public:
     BannerWidget(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         if (m_picture.isNull()) return;
         QPainter p(this);
@@ -48,15 +48,16 @@ protected:
         p.drawImage(QPoint(0, 0), m_picture, QRect(QPoint(0, 0), shown));
     }
 
-private:
+  private:
     const QImage& m_picture;
 };
 
 class BatteryWidget : public QWidget {
-public:
-    BatteryWidget(CRecording& recording, QWidget* parent) : QWidget(parent), m_recording(recording) {}
+  public:
+    BatteryWidget(CRecording& recording, QWidget* parent)
+        : QWidget(parent), m_recording(recording) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         m_recording.m_batteryLevel = BatteryLevelModulo(m_recording.m_batteryLevel);
@@ -64,7 +65,7 @@ protected:
                          m_recording.m_batteryLevel);
     }
 
-private:
+  private:
     CRecording& m_recording;
 };
 
@@ -92,9 +93,8 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
         return QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
     };
     m_chooseSaveFile = [this](const QString& defaultName) {
-        return QFileDialog::getSaveFileName(this, QString(),
-                                            FileDialogFolder() + QLatin1Char('/') + defaultName,
-                                            kRecordingFilter);
+        return QFileDialog::getSaveFileName(
+            this, QString(), FileDialogFolder() + QLatin1Char('/') + defaultName, kRecordingFilter);
     };
     m_askYesNo = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Molvane Velquist"), question,
@@ -146,8 +146,8 @@ void CMolvaneVelquistDlg::CreateControls() {
         {IDC_EXIT, {525, 63, 59, 18}, u"Exit", u"退出"},
     };
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(
-            QString::fromUtf16(g_language == 2052 ? b.chinese : b.english), this);
+        auto* button =
+            new QPushButton(QString::fromUtf16(g_language == 2052 ? b.chinese : b.english), this);
         button->setAutoDefault(false);
         place(button, b.id, b.dlu);
     }
@@ -254,11 +254,17 @@ void CMolvaneVelquistDlg::LayoutForScreen(const QSize& screen) {
     move((screen.width() - width) / 2, (screen.height() - height) / 2);
 }
 
-QString CMolvaneVelquistDlg::StatusText() const { return m_status->text(); }
+QString CMolvaneVelquistDlg::StatusText() const {
+    return m_status->text();
+}
 
-void CMolvaneVelquistDlg::SetStatusText(const QString& text) { m_status->setText(text); }
+void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
+    m_status->setText(text);
+}
 
-void CMolvaneVelquistDlg::RepaintBattery() { Control(IDC_BATTERY)->update(); }
+void CMolvaneVelquistDlg::RepaintBattery() {
+    Control(IDC_BATTERY)->update();
+}
 
 void CMolvaneVelquistDlg::RefreshPages() {
     RepaintBattery();
@@ -325,7 +331,9 @@ void CMolvaneVelquistDlg::OnExit() {
     }
 }
 
-void CMolvaneVelquistDlg::reject() { OnExit(); }
+void CMolvaneVelquistDlg::reject() {
+    OnExit();
+}
 
 void CMolvaneVelquistDlg::closeEvent(QCloseEvent* event) {
     if (m_closing) {

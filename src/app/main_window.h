@@ -1,13 +1,12 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QDialog>
 #include <QFont>
 #include <QImage>
 #include <QString>
-
 #include <functional>
+
+#include "recording/recording.h"
 
 class CSummFormView;
 class CDataFormView;
@@ -43,7 +42,7 @@ enum MainControl : int {
 // status line and the progress bar. It scales itself and every page once so that it fills 90
 // per cent of the screen.
 class CMolvaneVelquistDlg : public QDialog {
-public:
+  public:
     // The window lays itself out once, for the given screen size (the primary screen's when
     // none is given).
     CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
@@ -77,12 +76,12 @@ public:
     std::function<QString(const QString& defaultName)> m_chooseSaveFile;
     std::function<bool(const QString& question)> m_askYesNo;
 
-protected:
+  protected:
     void reject() override;  // Escape and the close box ask before leaving
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void LayoutForScreen(const QSize& screen);
     void OpenCommandLineFile();

@@ -27,7 +27,8 @@ bool CMolvaneVelquistApp::InitInstance(const QStringList& arguments) {
     InitUnitTexts();
     m_recording = std::make_unique<CRecording>();
     // A path with blanks may arrive as several words; the window takes the whole text.
-    m_mainWindow = std::make_unique<CMolvaneVelquistDlg>(*m_recording, fileWords.join(QLatin1Char(' ')));
+    m_mainWindow =
+        std::make_unique<CMolvaneVelquistDlg>(*m_recording, fileWords.join(QLatin1Char(' ')));
     m_mainWindow->show();
     return true;
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QStringList>
-
 #include <memory>
+
+#include "recording/recording.h"
 
 class CMolvaneVelquistDlg;
 
 // The application object: chooses the language and the unit, owns the one recording and runs
 // the main window until it is closed.
 class CMolvaneVelquistApp {
-public:
+  public:
     CMolvaneVelquistApp();
     ~CMolvaneVelquistApp();
 
@@ -20,7 +19,7 @@ public:
     const QString& Error() const { return m_error; }
     CMolvaneVelquistDlg* MainWindow() const { return m_mainWindow.get(); }
 
-private:
+  private:
     std::unique_ptr<CRecording> m_recording;
     std::unique_ptr<CMolvaneVelquistDlg> m_mainWindow;
     QString m_error;

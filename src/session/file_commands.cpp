@@ -1,11 +1,11 @@
 #include "session/file_commands.h"
 
-#include "recording/recording_file.h"
-#include "texts/texts.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include "recording/recording_file.h"
+#include "texts/texts.h"
 
 CommandLineFile ParseCommandLineFile(const QString& input) {
     QString text = input;
@@ -44,9 +44,12 @@ OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
 
 QString OpenStatusText(OpenOutcome outcome, const QString& name) {
     switch (outcome) {
-        case OpenOutcome::kOpened: return LoadText(39) + name;
-        case OpenOutcome::kRejected: return LoadText(40) + name;
-        default: return QString();
+        case OpenOutcome::kOpened:
+            return LoadText(39) + name;
+        case OpenOutcome::kRejected:
+            return LoadText(40) + name;
+        default:
+            return QString();
     }
 }
 

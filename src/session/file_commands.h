@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recording/recording.h"
-
 #include <QString>
+
+#include "recording/recording.h"
 
 // The logic of the Open and Save commands and of a recording file named on the command line,
 // apart from the file dialogs and the window.

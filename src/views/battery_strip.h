@@ -7,10 +7,14 @@
 // bars above it for the connected logger's battery level.
 
 // The level as the strip uses it: the remainder modulo 8, keeping the sign of the value.
-inline int BatteryLevelModulo(int level) { return level % 8; }
+inline int BatteryLevelModulo(int level) {
+    return level % 8;
+}
 
 // Bars shown for a (reduced) level: level - 3, at most 3, none for 3 or less.
-inline int BatteryBars(int level) { return level <= 3 ? 0 : (level - 3 > 3 ? 3 : level - 3); }
+inline int BatteryBars(int level) {
+    return level <= 3 ? 0 : (level - 3 > 3 ? 3 : level - 3);
+}
 
 // Draws the strip into the area (0, 0, size). Loggers of kinds 1, 3 and 4 report a battery;
 // for any other kind, or with no logger connected, the strip is one flat colour.

@@ -263,6 +263,7 @@ ChartReadout ReadoutTexts(const ChartModel& model, const CRecording& r) {
     if (model.m_showTemp)
         out.temperature =
             ReadoutText(r, model.m_tempReading, r.m_series.get(), IsFahrenheitShown());
-    if (model.m_showHumi) out.humidity = ReadoutText(r, model.m_humiReading, r.m_humis.get(), false);
+    if (model.m_showHumi)
+        out.humidity = ReadoutText(r, model.m_humiReading, r.m_humis.get(), false);
     return out;
 }

@@ -52,7 +52,8 @@ class ChartModel {
     ChartModel();
 
     // New geometry for the factor, and point and index arrays of its capacity. The arrays are
-    // allocated here only, never per drawing.
+    // allocated here only, never per drawing. A factor that is not positive counts as 1, one
+    // above 100 as 100.
     void Rescale(float scale);
     const ChartGeometry& Geometry() const { return m_geo; }
 
@@ -80,16 +81,16 @@ class ChartModel {
     // View state.
     bool m_showTemp = true;
     bool m_showHumi = false;
-    int m_zoom = 1;         // Z
-    int m_position = 0;     // P: first reading in view
+    int m_zoom = 1;          // Z
+    int m_position = 0;      // P: first reading in view
     bool m_scaling = false;  // fit the axes to the visible points
-    QPoint m_click;         // last accepted click, page coordinates
+    QPoint m_click;          // last accepted click, page coordinates
 
     // Result of the last preparation.
-    int m_n = 0;       // readings prepared
-    int m_stride = 2;  // S: readings per block
-    int m_step = 1;    // D: pixels per point
-    int m_points = 0;  // k
+    int m_n = 0;                   // readings prepared
+    int m_stride = 2;              // S: readings per block
+    int m_step = 1;                // D: pixels per point
+    int m_points = 0;              // k
     std::vector<int> m_tempIndex;  // reading of each temperature point
     std::vector<int> m_humiIndex;  // reading of each humidity point
     std::vector<QPoint> m_tempPoints;

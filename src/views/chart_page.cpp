@@ -96,11 +96,9 @@ CDataModelView::CDataModelView(CRecording& recording, QWidget* parent)
     for (const ControlPlace& place : kPlaces) {
         QWidget* control = Control(place.id);
         control->setObjectName(QString::number(place.id));
-        control->setGeometry(DialogUnitsToPixels(
-            QRect(place.x, place.y, place.width, place.height), units));
+        control->setGeometry(
+            DialogUnitsToPixels(QRect(place.x, place.y, place.width, place.height), units));
         control->setFont(font);
-        // Enter and Escape must not reach the main window, which would take them as its own.
-        control->installEventFilter(this);
     }
 
     // The curve check boxes wait for the first recording.
@@ -266,6 +264,9 @@ void CDataModelView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+// The controls hand the keys they do not use up to the page. Enter and Escape end here, so the
+// main window never takes them as its own; Enter on a focused zoom button has already pressed
+// it.
 void CDataModelView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -273,14 +274,4 @@ void CDataModelView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool CDataModelView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) return true;
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (enter && watched != m_zoomIn && watched != m_zoomOut) return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

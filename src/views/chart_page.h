@@ -40,7 +40,6 @@ class CDataModelView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Draws the chart into the surface and updates the read-outs.
@@ -55,14 +54,14 @@ class CDataModelView : public QWidget {
     QImage m_surface;
     float m_scale = 1.0f;
 
-    QCheckBox* m_tempCheck = nullptr;   // 1028
-    QCheckBox* m_humiCheck = nullptr;   // 1029
-    QLineEdit* m_tempReadout = nullptr;  // 1030
-    QLineEdit* m_humiReadout = nullptr;  // 1031
-    QSlider* m_slider = nullptr;         // 1032
-    QPushButton* m_zoomIn = nullptr;     // 1033
-    QPushButton* m_zoomOut = nullptr;    // 1034
+    QCheckBox* m_tempCheck = nullptr;     // 1028
+    QCheckBox* m_humiCheck = nullptr;     // 1029
+    QLineEdit* m_tempReadout = nullptr;   // 1030
+    QLineEdit* m_humiReadout = nullptr;   // 1031
+    QSlider* m_slider = nullptr;          // 1032
+    QPushButton* m_zoomIn = nullptr;      // 1033
+    QPushButton* m_zoomOut = nullptr;     // 1034
     QCheckBox* m_scalingCheck = nullptr;  // 1035
-    QLabel* m_tempUnit = nullptr;        // 1036
-    QLabel* m_humiUnit = nullptr;        // 1037
+    QLabel* m_tempUnit = nullptr;         // 1036
+    QLabel* m_humiUnit = nullptr;         // 1037
 };

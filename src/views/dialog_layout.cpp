@@ -2,7 +2,6 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
-
 #include <algorithm>
 
 QFont DialogFont() {
@@ -24,7 +23,9 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
 }
 
 QRect DialogUnitsToPixels(const QRect& dlu, const DialogBaseUnits& u) {
-    auto px = [](int v, int base, int div) { return (v * base + (v >= 0 ? div / 2 : -div / 2)) / div; };
+    auto px = [](int v, int base, int div) {
+        return (v * base + (v >= 0 ? div / 2 : -div / 2)) / div;
+    };
     return QRect(px(dlu.x(), u.x, 4), px(dlu.y(), u.y, 8), px(dlu.width(), u.x, 4),
                  px(dlu.height(), u.y, 8));
 }

@@ -1,0 +1,220 @@
+// Real bridge chips: the kernel's ch341 driver names their ports ttyUSB<k>, which the program
+// calls COM<k+1>. Whether a port is a bridge chip's is read from sysfs, from the USB device
+// above the tty; arrivals and removals come from udev, or from rescanning where udev is absent.
+
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ch341pt/ch341pt.h"
+#include "platform/usb_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemSysfs = "/sys";
+constexpr int kRescanMs = 1000;
+
+// COM<k+1> for a tty named "ttyUSB<k>", else 0.
+int PortOfTtyName(const std::string& name) {
+    const std::string prefix = "ttyUSB";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return 0;
+    int k = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        k = k * 10 + (c - '0');
+    }
+    return k < kCh341MaxPorts ? k + 1 : 0;
+}
+
+// A sysfs id file holds four hex digits and a line end.
+std::optional<std::uint16_t> ReadHexId(const fs::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    if (!(in >> text) || text.empty() || text.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + unsigned(digit);
+    }
+    return std::uint16_t(value);
+}
+
+class SysfsCh341PtDriver final : public Ch341PtDriver {
+  public:
+    explicit SysfsCh341PtDriver(std::string root) : root_(std::move(root)), ids_(BridgeChipIds()) {}
+
+    ~SysfsCh341PtDriver() override {
+        routine_.store(nullptr);
+        std::thread worker;
+        {
+            // A routine still running may register again; it must not restart the worker.
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            worker = std::move(worker_);
+        }
+        if (worker.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
+            worker.join();
+        }
+        if (wakeFd_ >= 0) close(wakeFd_);
+        if (monitor_) udev_monitor_unref(monitor_);
+        if (udev_) udev_unref(udev_);
+    }
+
+    bool SetDevNotify(const char*, Ch341NotifyRoutine routine) override {
+        routine_.store(routine);
+        if (!routine) return true;
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        if (worker_.joinable()) return true;
+        if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd_ < 0) return false;
+        // The monitor listens before the snapshot is taken, so no change falls in between.
+        const bool udev = OpenMonitor();
+        std::set<int> present = BridgePorts();
+        if (udev)
+            worker_ = std::thread([this, present]() mutable { FollowUdev(std::move(present)); });
+        else
+            worker_ = std::thread([this, present]() mutable { Rescan(std::move(present)); });
+        return true;
+    }
+
+    bool NameIsCH341(int port) override {
+        if (port < 1 || port > kCh341MaxPorts) return false;
+        std::error_code ec;
+        const fs::path top = fs::canonical(root_, ec);
+        if (ec) return false;
+        const fs::path device = fs::canonical(
+            top / "class/tty" / ("ttyUSB" + std::to_string(port - 1)) / "device", ec);
+        if (ec) return false;
+        // The tty hangs below the USB interface, which hangs below the USB device: the first
+        // folder upwards that has the device's ids.
+        for (fs::path dir = device;; dir = dir.parent_path()) {
+            if (fs::exists(dir / "idVendor", ec)) {
+                const auto vendor = ReadHexId(dir / "idVendor");
+                const auto product = ReadHexId(dir / "idProduct");
+                return vendor && product && ContainsUsbId(ids_, *vendor, *product);
+            }
+            if (dir == top || dir == dir.parent_path()) return false;
+        }
+    }
+
+  private:
+    // The bridge-chip ports present now, by port number.
+    std::set<int> BridgePorts() {
+        std::set<int> ports;
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(root_) / "class/tty", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const int port = PortOfTtyName(it->path().filename().string());
+            if (port > 0 && NameIsCH341(port)) ports.insert(port);
+        }
+        return ports;
+    }
+
+    // Called with mutex_ held. Containers have no udev daemon: a monitor can be created there but
+    // never hears anything, so its control socket is the sign that events will come.
+    bool OpenMonitor() {
+        if (root_ != kSystemSysfs || access("/run/udev/control", F_OK) != 0) return false;
+        udev_ = udev_new();
+        if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+        if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) >= 0 &&
+            udev_monitor_enable_receiving(monitor_) >= 0 && udev_monitor_get_fd(monitor_) >= 0)
+            return true;
+        if (monitor_) udev_monitor_unref(monitor_);
+        if (udev_) udev_unref(udev_);
+        monitor_ = nullptr;
+        udev_ = nullptr;
+        return false;
+    }
+
+    // reported: the bridge-chip ports known to be present. A removed device has left sysfs, so
+    // its name alone says whether its removal concerns the program.
+    void FollowUdev(std::set<int> reported) {
+        const int monitorFd = udev_monitor_get_fd(monitor_);
+        for (;;) {
+            pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents) return;
+            udev_device* device = udev_monitor_receive_device(monitor_);
+            if (!device) continue;
+            const char* action = udev_device_get_action(device);
+            const char* name = udev_device_get_sysname(device);
+            const std::string act = action ? action : "";
+            const int port = name ? PortOfTtyName(name) : 0;
+            udev_device_unref(device);
+            if (port == 0) continue;
+            if (act == "add" && NameIsCH341(port)) {
+                reported.insert(port);
+                Deliver(port);
+            } else if (act == "remove" && reported.erase(port) > 0) {
+                Deliver(-port);
+            }
+        }
+    }
+
+    void Rescan(std::set<int> present) {
+        for (;;) {
+            pollfd wake{wakeFd_, POLLIN, 0};
+            const int ready = poll(&wake, 1, kRescanMs);
+            if (ready > 0) return;
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            const std::set<int> now = BridgePorts();
+            // Removals first: when one logger replaced another between two scans, the program
+            // must end up serving the one that arrived.
+            for (const int port : present)
+                if (!now.count(port)) Deliver(-port);
+            for (const int port : now)
+                if (!present.count(port)) Deliver(port);
+            present = now;
+        }
+    }
+
+    // Called with no lock held: the routine may call back into the driver.
+    void Deliver(long value) {
+        if (const Ch341NotifyRoutine routine = routine_.load()) routine(value);
+    }
+
+    const std::string root_;
+    const std::vector<UsbId> ids_;
+    std::atomic<Ch341NotifyRoutine> routine_{nullptr};
+    std::mutex mutex_;  // guards worker_, stopping_ and the descriptors while starting
+    std::thread worker_;
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Ch341PtDriver> MakeSysfsCh341PtDriver(const QString& sysRoot) {
+    return std::make_unique<SysfsCh341PtDriver>(sysRoot.toLocal8Bit().toStdString());
+}
