@@ -7,4 +7,4 @@ scripts/install-deps.sh
 scripts/build.sh build-tsan -DMOLVANE_TSAN=ON -DMOLVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" \
-  -R 'ComPort|Ch375|LinkSender|LoggerSim|SimLink'
+  -R 'ComPort|Ch375|Ch341|Sysfs|LinkSender|LoggerSim|SimLink|Session'

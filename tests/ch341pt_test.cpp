@@ -46,13 +46,20 @@ struct Notifications {
 // The routine is a plain function pointer, so the recorders are globals that each test clears.
 Notifications g_first;
 Notifications g_second;
-void RecordFirst(long value) { g_first.Add(value); }
-void RecordSecond(long value) { g_second.Add(value); }
+void RecordFirst(long value) {
+    g_first.Add(value);
+}
+void RecordSecond(long value) {
+    g_second.Add(value);
+}
 
-QByteArray Local(const QString& path) { return path.toLocal8Bit(); }
+QByteArray Local(const QString& path) {
+    return path.toLocal8Bit();
+}
 
 void MakeLink(const QString& target, const QString& link) {
-    ASSERT_EQ(symlink(Local(target).constData(), Local(link).constData()), 0) << Local(link).constData();
+    ASSERT_EQ(symlink(Local(target).constData(), Local(link).constData()), 0)
+        << Local(link).constData();
 }
 
 void Rename(const QString& from, const QString& to) {
@@ -69,10 +76,22 @@ TEST(Ch341PortOfName, TakesTheNumberOutOfTheDeviceNamespaceForm) {
         const char* name;
         int port;
     } cases[] = {
-        {"\\\\.\\COM1", 1},    {"\\\\.\\COM42", 42},  {"\\\\.\\COM256", 256}, {"COM7", 7},
-        {"\\\\.\\com3", 3},    {"\\\\.\\COM0", 0},    {"\\\\.\\COM257", 0},   {"\\\\.\\COM03", 0},
-        {"\\\\.\\COM", 0},     {"\\\\.\\COM3x", 0},   {"\\\\.\\COM-3", 0},    {"\\\\.\\LPT1", 0},
-        {"\\\\.\\COM99999999999", 0}, {"\\.\\COM3", 0}, {"", 0},            {nullptr, 0},
+        {"\\\\.\\COM1", 1},
+        {"\\\\.\\COM42", 42},
+        {"\\\\.\\COM256", 256},
+        {"COM7", 7},
+        {"\\\\.\\com3", 3},
+        {"\\\\.\\COM0", 0},
+        {"\\\\.\\COM257", 0},
+        {"\\\\.\\COM03", 0},
+        {"\\\\.\\COM", 0},
+        {"\\\\.\\COM3x", 0},
+        {"\\\\.\\COM-3", 0},
+        {"\\\\.\\LPT1", 0},
+        {"\\\\.\\COM99999999999", 0},
+        {"\\.\\COM3", 0},
+        {"", 0},
+        {nullptr, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Ch341PortOfName(c.name), c.port) << (c.name ? c.name : "(null)");
@@ -87,7 +106,8 @@ TEST(SimCh341Pt, EveryComEntryIsABridgePort) {
     const struct {
         int port;
         bool bridge;
-    } cases[] = {{3, true}, {256, true}, {5, false}, {4, false}, {0, false}, {257, false}, {-3, false}};
+    } cases[] = {{3, true},  {256, true},  {5, false}, {4, false},
+                 {0, false}, {257, false}, {-3, false}};
     for (const auto& c : cases) EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
 }
 
@@ -129,6 +149,7 @@ TEST(SimCh341Pt, RegisteringAgainReplacesTheRoutine) {
 TEST(Ch341Pt, ProcessWideDriverFollowsSimulationDir) {
     static QTemporaryDir dir;  // the driver keeps its folder for the rest of the process
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/com"));
+    unlink(Local(SimSerialLinkPath(dir.path(), 5)).constData());  // left by an earlier repeat
     MakeLink("/dev/null", SimSerialLinkPath(dir.path(), 5));
     ASSERT_EQ(setenv("MOLVANE_SIM_DIR", Local(dir.path()).constData(), 1), 0);
     EXPECT_TRUE(CH341PtNameIsCH341("\\\\.\\COM5"));
@@ -160,7 +181,8 @@ class FakeSysfs {
     }
 
     void RemovePort(int k) {
-        ASSERT_TRUE(QDir(dir_.path() + "/class/tty/ttyUSB" + QString::number(k)).removeRecursively());
+        ASSERT_TRUE(
+            QDir(dir_.path() + "/class/tty/ttyUSB" + QString::number(k)).removeRecursively());
     }
 
   private:
@@ -200,7 +222,7 @@ TEST(SysfsCh341Pt, ThePortsUsbDeviceDecides) {
     const struct {
         int port;
         bool bridge;
-    } cases[] = {{1, true},  {2, false}, {3, false}, {4, true},  {5, false}, {6, false},
+    } cases[] = {{1, true},  {2, false}, {3, false}, {4, true},  {5, false},  {6, false},
                  {7, false}, {8, true},  {9, false}, {0, false}, {257, false}};
     for (const auto& c : cases) EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
 

@@ -16,10 +16,13 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/about_dialog.h"
 #include "app/app_art.h"
 #include "link/presence.h"
+#include "platform/ch341pt/ch341pt.h"
+#include "platform/ch375/ch375.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
 #include "texts/texts.h"
@@ -77,7 +80,7 @@ struct ControlSpec {
 }  // namespace
 
 CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
-                                         const QSize& screen, QWidget* parent)
+                                         const QSize& screen, bool detectLoggers, QWidget* parent)
     : QDialog(parent), m_recording(recording), m_cmdLineFile(cmdLineFile) {
     setWindowTitle(QStringLiteral("Molvane Velquist"));
     setWindowIcon(ApplicationIcon());
@@ -112,10 +115,78 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
                                                       : QSize(1920, 1080);
     LayoutForScreen(screenSize);
     SetStatusText(LoadText(0));
+    if (detectLoggers) {
+        m_link = std::make_unique<CLoggerLink>(m_recording, Ch375(), *this);
+        m_session = std::make_unique<CSessionController>(m_recording, *m_link, Ch375(), Ch341Pt(),
+                                                         *this, *this);
+        m_session->StartupScan();
+    }
     OpenCommandLineFile();
 }
 
-CMolvaneVelquistDlg::~CMolvaneVelquistDlg() = default;
+CMolvaneVelquistDlg::~CMolvaneVelquistDlg() {
+    // The session goes first: its chip callbacks and port must stop before the window does.
+    m_session.reset();
+    m_link.reset();
+}
+
+void CMolvaneVelquistDlg::SetProgress(int position) {
+    m_progress->setValue(position);
+}
+
+void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
+    // Start Setting opens the configuration dialog, which this build does not have yet: the
+    // button stays off rather than doing nothing.
+    if (id == IDC_START_SETTING) enabled = false;
+    if (QWidget* c = Control(id)) c->setEnabled(enabled);
+}
+
+void CMolvaneVelquistDlg::ShowControl(int id, bool shown) {
+    if (QWidget* c = Control(id)) c->setVisible(shown);
+}
+
+void CMolvaneVelquistDlg::SetControlText(int id, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(Control(id))) label->setText(text);
+}
+
+void CMolvaneVelquistDlg::RefreshSummary() {
+    m_summary->ShowValues();
+}
+
+void CMolvaneVelquistDlg::OpenConfigDialog() {
+    // The configuration dialog is not part of this build yet; Start Setting stays disabled
+    // until it is.
+}
+
+void CMolvaneVelquistDlg::SetTimer(int id, int milliseconds) {
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            if (m_session) m_session->OnTimer(id);
+        });
+    }
+    timer->start(milliseconds);
+}
+
+void CMolvaneVelquistDlg::KillTimer(int id) {
+    const auto it = m_timers.find(id);
+    if (it != m_timers.end()) it->second->stop();
+}
+
+void CMolvaneVelquistDlg::Post(int message, long long wParam, long long lParam) {
+    // Called from the chip layers' threads too: the message is handled on the window's thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, wParam, lParam] {
+            if (m_session) m_session->OnMessage(message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMolvaneVelquistDlg::PostToConfig(int, long long, long long) {
+    // No configuration dialog is open in this build.
+}
 
 void CMolvaneVelquistDlg::CreateControls() {
     const DialogBaseUnits units = BaseUnitsOf(DialogFont());
@@ -207,6 +278,16 @@ void CMolvaneVelquistDlg::CreateControls() {
             [this] { OnSave(); });
     connect(static_cast<QPushButton*>(Control(IDC_EXIT)), &QPushButton::clicked, this,
             [this] { OnExit(); });
+    connect(static_cast<QPushButton*>(Control(IDC_DOWNLOAD)), &QPushButton::clicked, this, [this] {
+        if (m_session) m_session->OnDownload();
+    });
+    connect(static_cast<QPushButton*>(Control(IDC_CALIBRATE)), &QPushButton::clicked, this, [this] {
+        if (m_session) m_session->OnCalibrateTime();
+    });
+    connect(static_cast<QPushButton*>(Control(IDC_START_SETTING)), &QPushButton::clicked, this,
+            [this] {
+                if (m_session) m_session->OnStartSetting();
+            });
     connect(unitC, &QRadioButton::clicked, this, [this] { OnUnit(false); });
     connect(unitF, &QRadioButton::clicked, this, [this] { OnUnit(true); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });

@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 
+#include "link/logger_link.h"
 #include "recording/recording.h"
+#include "session/session_controller.h"
 
 class CSummFormView;
 class CDataFormView;
@@ -14,6 +18,7 @@ class CDataModelView;
 class QLabel;
 class QTabWidget;
 class QProgressBar;
+class QTimer;
 
 // Control ids of the main window.
 enum MainControl : int {
@@ -41,12 +46,17 @@ enum MainControl : int {
 // tab control with the tabs at the bottom, the chart page beside them, the battery strip, the
 // status line and the progress bar. It scales itself and every page once so that it fills 90
 // per cent of the screen.
-class CMolvaneVelquistDlg : public QDialog {
+class CMolvaneVelquistDlg : public QDialog,
+                            public SessionWindow,
+                            public SessionScheduler,
+                            public LinkEvents {
   public:
     // The window lays itself out once, for the given screen size (the primary screen's when
-    // none is given).
+    // none is given). With detectLoggers it looks for a logger at start-up and follows
+    // arrivals and removals.
     CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
-                        const QSize& screen = QSize(), QWidget* parent = nullptr);
+                        const QSize& screen = QSize(), bool detectLoggers = false,
+                        QWidget* parent = nullptr);
     ~CMolvaneVelquistDlg() override;
 
     float Scale() const { return m_scale; }
@@ -56,7 +66,7 @@ class CMolvaneVelquistDlg : public QDialog {
     CDataFormView* DataPage() const { return m_data; }
     CDataModelView* ChartPage() const { return m_chart; }
     QString StatusText() const;
-    void SetStatusText(const QString& text);
+    void SetStatusText(const QString& text) override;
 
     // Commands.
     void OnOpen();
@@ -68,8 +78,28 @@ class CMolvaneVelquistDlg : public QDialog {
     // Opens a recording file by path and shows name in the status line (Open, command line).
     void OpenRecording(const QString& path, const QString& name);
     // Refreshes the three pages and the battery strip after the recording changed.
-    void RefreshPages();
-    void RepaintBattery();
+    void RefreshPages() override;
+    void RepaintBattery() override;
+
+    CLoggerLink& Link() { return *m_link; }
+    CSessionController& Session() { return *m_session; }
+
+    // SessionWindow
+    void SetProgress(int position) override;
+    void EnableControl(int id, bool enabled) override;
+    void ShowControl(int id, bool shown) override;
+    void SetControlText(int id, const QString& text) override;
+    void RefreshSummary() override;
+    void OpenConfigDialog() override;
+    // SessionScheduler: window timers repeat until killed; posted messages arrive in order.
+    void SetTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    void Post(int message, long long wParam, long long lParam) override;
+    void PostToConfig(int message, long long wParam, long long lParam) override;
+    // LinkEvents: the link's messages go to the same queue.
+    void PostToMain(int message, long long wParam, long long lParam) override {
+        Post(message, wParam, lParam);
+    }
 
     // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
     std::function<QString()> m_chooseOpenFile;
@@ -100,4 +130,7 @@ class CMolvaneVelquistDlg : public QDialog {
     QTabWidget* m_tabs = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
+    std::unique_ptr<CLoggerLink> m_link;
+    std::unique_ptr<CSessionController> m_session;
+    std::map<int, QTimer*> m_timers;
 };

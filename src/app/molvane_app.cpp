@@ -1,15 +1,28 @@
 #include "app/molvane_app.h"
 
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+
 #include "app/main_window.h"
+#include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "sim_logger.h"
+#include "sim_server.h"
 #include "texts/language.h"
 #include "texts/texts.h"
 
 CMolvaneVelquistApp::CMolvaneVelquistApp() = default;
-CMolvaneVelquistApp::~CMolvaneVelquistApp() = default;
+CMolvaneVelquistApp::~CMolvaneVelquistApp() {
+    // The window and its session go before the simulated logger they talk to.
+    m_mainWindow.reset();
+    m_demoLogger.reset();
+}
 
 bool CMolvaneVelquistApp::InitInstance(const QStringList& arguments) {
     std::optional<quint16> language;
+    bool demo = false;
     QStringList fileWords;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -19,16 +32,46 @@ bool CMolvaneVelquistApp::InitInstance(const QStringList& arguments) {
                 m_error = QStringLiteral("--lang takes en or zh");
                 return false;
             }
+        } else if (a == QLatin1String("--demo")) {
+            demo = true;
         } else {
             fileWords.append(a);
         }
     }
     InitLanguage(language);
     InitUnitTexts();
+    if (demo) {
+        // A private folder of simulated devices: the chip layers then use nothing else.
+        m_demoDir = std::make_unique<QTemporaryDir>();
+        if (!m_demoDir->isValid()) {
+            m_error = QStringLiteral("cannot create a folder for the demo logger");
+            return false;
+        }
+        qputenv("MOLVANE_SIM_DIR", m_demoDir->path().toLocal8Bit());
+    }
     m_recording = std::make_unique<CRecording>();
     // A path with blanks may arrive as several words; the window takes the whole text.
-    m_mainWindow =
-        std::make_unique<CMolvaneVelquistDlg>(*m_recording, fileWords.join(QLatin1Char(' ')));
+    m_mainWindow = std::make_unique<CMolvaneVelquistDlg>(
+        *m_recording, fileWords.join(QLatin1Char(' ')), QSize(), /*detectLoggers=*/true);
     m_mainWindow->show();
+    if (demo) QTimer::singleShot(1500, m_mainWindow.get(), [this] { PlugInDemoLogger(); });
     return true;
+}
+
+void CMolvaneVelquistApp::PlugInDemoLogger() {
+    SampleSpec spec;
+    spec.kind = kKindTempHumi;
+    spec.count = 2000;
+    spec.intervalMinutes = 10;
+    // The recording ends about now.
+    QDateTime start =
+        QDateTime::currentDateTime().addSecs(-60LL * spec.intervalMinutes * spec.count);
+    spec.start = {start.date().year(), start.date().month(),  start.date().day(),
+                  start.time().hour(), start.time().minute(), 0};
+    spec.description = QStringLiteral("Demo cold room");
+    std::shared_ptr<SimLogger> logger(SimLogger::Generate(spec));
+    m_demoLogger = std::make_unique<SimUsbServer>(logger);
+    QString why;
+    if (!m_demoLogger->Start(m_demoDir->path(), 0, &why))
+        m_mainWindow->SetStatusText(QStringLiteral(" ") + why);
 }

@@ -6,6 +6,8 @@
 #include "recording/recording.h"
 
 class CMolvaneVelquistDlg;
+class QTemporaryDir;
+class SimUsbServer;
 
 // The application object: chooses the language and the unit, owns the one recording and runs
 // the main window until it is closed.
@@ -15,12 +17,18 @@ class CMolvaneVelquistApp {
     ~CMolvaneVelquistApp();
 
     // Start-up; false when the command line is not understood (the text is in Error()).
+    // --demo plugs in a simulated logger (kind 4, a few thousand readings) shortly after the
+    // window appears, so the whole road can be seen without hardware.
     bool InitInstance(const QStringList& arguments);
     const QString& Error() const { return m_error; }
     CMolvaneVelquistDlg* MainWindow() const { return m_mainWindow.get(); }
 
   private:
+    void PlugInDemoLogger();
+
     std::unique_ptr<CRecording> m_recording;
+    std::unique_ptr<QTemporaryDir> m_demoDir;
     std::unique_ptr<CMolvaneVelquistDlg> m_mainWindow;
+    std::unique_ptr<SimUsbServer> m_demoLogger;
     QString m_error;
 };

@@ -27,7 +27,8 @@ class Ch341PtDriver {
 // Backends. The sysfs root can be moved for tests; udev events only concern the real "/sys",
 // so any other root is followed by rescanning it every second.
 std::unique_ptr<Ch341PtDriver> MakeSimCh341PtDriver(const QString& simDir);
-std::unique_ptr<Ch341PtDriver> MakeSysfsCh341PtDriver(const QString& sysRoot = QStringLiteral("/sys"));
+std::unique_ptr<Ch341PtDriver> MakeSysfsCh341PtDriver(
+    const QString& sysRoot = QStringLiteral("/sys"));
 
 // The process-wide driver: the simulator when $MOLVANE_SIM_DIR is set, else sysfs and udev.
 // Created on first use.

@@ -1,5 +1,4 @@
 #include "platform/ch341pt/ch341pt.h"
-
 #include "platform/sim_dir.h"
 
 Ch341PtDriver::~Ch341PtDriver() = default;

@@ -105,8 +105,8 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         std::error_code ec;
         const fs::path top = fs::canonical(root_, ec);
         if (ec) return false;
-        const fs::path device = fs::canonical(
-            top / "class/tty" / ("ttyUSB" + std::to_string(port - 1)) / "device", ec);
+        const fs::path device =
+            fs::canonical(top / "class/tty" / ("ttyUSB" + std::to_string(port - 1)) / "device", ec);
         if (ec) return false;
         // The tty hangs below the USB interface, which hangs below the USB device: the first
         // folder upwards that has the device's ids.
@@ -139,7 +139,8 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         if (root_ != kSystemSysfs || access("/run/udev/control", F_OK) != 0) return false;
         udev_ = udev_new();
         if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-        if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) >= 0 &&
+        if (monitor_ &&
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) >= 0 &&
             udev_monitor_enable_receiving(monitor_) >= 0 && udev_monitor_get_fd(monitor_) >= 0)
             return true;
         if (monitor_) udev_monitor_unref(monitor_);
