@@ -1,3 +1,8 @@
 add_executable(session_tests session_file_commands_test.cpp test_support.cpp)
 target_link_libraries(session_tests PRIVATE molvane_session molvane_test_main)
+if(TARGET molvane_logger_session)
+  # The session controller on a manual clock, against simulated loggers.
+  target_sources(session_tests PRIVATE session_controller_test.cpp)
+  target_link_libraries(session_tests PRIVATE molvane_logger_session logger_sim)
+endif()
 gtest_discover_tests(session_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" DISCOVERY_TIMEOUT 60)

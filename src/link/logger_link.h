@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -63,7 +64,7 @@ class CLoggerLink {
     std::uint8_t m_usbReply[kUsbReplySize] = {};
     Ch375Handle m_usbHandle = kCh375InvalidHandle;
     bool m_open = false;
-    unsigned m_usbIndex = 0;
+    std::atomic<unsigned> m_usbIndex{0};  // also read by the serial hot-plug callback
     int m_comPortNumber = 0;
     DuRuva::CComPort m_comPort;
     // The serial receive area and its fill, named as the session logic knows them.

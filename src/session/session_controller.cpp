@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 #include "link/decoding.h"
 #include "link/presence.h"
@@ -23,13 +24,19 @@ constexpr int kAnswered = 0x100;
 
 // The callbacks of the chip layers carry no context: they reach the one controller through this.
 std::atomic<CSessionController*> g_session{nullptr};
+// Callbacks under way; the controller waits for them before it goes.
+std::atomic<int> g_callbacksRunning{0};
 
 void UsbNotifyTrampoline(unsigned long eventCode) {
+    ++g_callbacksRunning;
     if (CSessionController* s = g_session.load()) s->OnUsbNotify(eventCode);
+    --g_callbacksRunning;
 }
 
 void SerialNotifyTrampoline(long value) {
+    ++g_callbacksRunning;
     if (CSessionController* s = g_session.load()) s->OnSerialNotify(value);
+    --g_callbacksRunning;
 }
 
 bool KindHasBattery(int kind) {
@@ -54,6 +61,8 @@ CSessionController::CSessionController(CRecording& recording, CLoggerLink& link,
 CSessionController::~CSessionController() {
     CSessionController* self = this;
     g_session.compare_exchange_strong(self, nullptr);
+    // A notification that found this controller before it was unhooked still uses it.
+    while (g_callbacksRunning.load() != 0) std::this_thread::yield();
     m_bridge.SetDevNotify(nullptr, nullptr);
     m_usb.SetDeviceNotify(m_link.m_usbIndex, nullptr, nullptr);
 }
@@ -117,14 +126,16 @@ void CSessionController::OnUsbNotify(unsigned long eventCode) {
         m_link.m_comPort.Close();
         g_serialPresent = 0;
     }
+    // The flag before the message: its handler may run at once on the window's thread and
+    // tells arrival from removal by the flag alone.
     if (eventCode == kCh375DeviceArrived) {
+        g_usbPresent = 1;
         m_scheduler.Post(kMsgStatusText, 3, 0);
         m_scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
-        g_usbPresent = 1;
     } else if (eventCode == kCh375DeviceRemoved) {
+        g_usbPresent = 0;
         m_scheduler.Post(kMsgStatusText, 4, 0);
         m_scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
-        g_usbPresent = 0;
     }
     m_scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
 }
@@ -465,6 +476,12 @@ void CSessionController::ClearReceive() {
 }
 
 void CSessionController::StartSerialDownload() {
+    // The second until the summary request stands for a wait in which nothing else ran: busy
+    // from here on, so that neither the idle poll nor another Download gets in between.
+    m_busy = true;
+    m_window.EnableControl(kCtlDownload, false);
+    m_window.EnableControl(kCtlPrint, false);
+    m_window.EnableControl(kCtlStartSetting, false);
     m_link.SendDescriptionRead();
     m_scheduler.SetTimer(kTimerSerialDownloadStart, 1000);
 }
@@ -477,10 +494,6 @@ void CSessionController::ContinueSerialDownload() {
     r.m_shownCount = 0;
     r.m_rxCounter = 0;
     r.m_receivedCount = 0;
-    m_busy = true;
-    m_window.EnableControl(kCtlDownload, false);
-    m_window.EnableControl(kCtlPrint, false);
-    m_window.EnableControl(kCtlStartSetting, false);
     m_scheduler.SetTimer(kTimerSerialDownload, 1000);
     m_link.m_downloadRetries = 5;
     m_watchdog = 5;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
@@ -86,6 +87,8 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     InitUnitTexts();
     if (o.fahrenheit) g_tempUnit = *o.fahrenheit ? g_unitF : g_unitC;
 
+    if (o.command == QLatin1String("download")) return DownloadFromLogger(o, err);
+    if (o.command == QLatin1String("status")) return ShowLoggerStatus(o, out, err);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;

@@ -7,7 +7,7 @@
 
 // The command line of mvlog, parsed without side effects.
 struct MvlogOptions {
-    QString command;                  // info, list, sample
+    QString command;                  // info, list, sample, download, status
     QStringList files;                // positional arguments after the command
     std::optional<quint16> language;  // --lang en|zh
     std::optional<bool> fahrenheit;   // --unit C|F
@@ -15,6 +15,8 @@ struct MvlogOptions {
     int kind = 4;                     // sample: --kind
     int count = 2880;                 // sample: --count
     int intervalMinutes = 5;          // sample: --interval
+    bool usb = false;                 // download, status: --usb
+    int port = 0;                     // download, status: --port N (COMN); 0 when not given
     bool help = false;
     QString error;  // set when the command line is not valid
 };

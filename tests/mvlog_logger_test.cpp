@@ -1,0 +1,282 @@
+// mvlog download and mvlog status against simulated loggers, run in-process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "mvlog_commands.h"
+#include "platform/system_language.h"
+#include "recording/local_time.h"
+#include "recording/sample_recording.h"
+#include "recording/units.h"
+#include "sim_logger.h"
+#include "sim_server.h"
+#include "test_support.h"
+#include "texts/texts.h"
+
+namespace {
+
+// The chip layers choose their backend when first used, so the simulator folder is named before
+// any test runs. Each test serves its loggers at device indexes and ports of its own.
+class SimFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        s_dir = std::make_unique<QTemporaryDir>();
+        setenv("MOLVANE_SIM_DIR", s_dir->path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override { s_dir.reset(); }
+    static QString Path() { return s_dir->path(); }
+
+  private:
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+};
+::testing::Environment* const g_simFolder = ::testing::AddGlobalTestEnvironment(new SimFolder);
+
+struct MvlogRun {
+    int status;
+    QString out;
+    QString err;
+};
+
+QString Drain(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+MvlogRun Mvlog(const QStringList& args) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = RunMvlog(args, out, err);
+    MvlogRun run{status, Drain(out), Drain(err)};
+    g_language = kLanguageEnglish;
+    InitUnitTexts();
+    return run;
+}
+
+SampleSpec Spec(int kind, int count) {
+    SampleSpec spec;
+    spec.kind = kind;
+    spec.count = count;
+    spec.intervalMinutes = 10;
+    spec.start = {2026, 11, 1, 8, 0, 0};
+    return spec;
+}
+
+// A logger served at USB index or serial port `at` of the shared folder.
+std::unique_ptr<SimServer> Serve(bool usb, unsigned at, std::shared_ptr<SimLogger> logger,
+                                 const SimFaults& faults = {}) {
+    if (usb) {
+        auto server = std::make_unique<SimUsbServer>(std::move(logger), faults);
+        if (!server->Start(SimFolder::Path(), at)) return nullptr;
+        return server;
+    }
+    auto server = std::make_unique<SimSerialServer>(std::move(logger), faults);
+    if (!server->Start(SimFolder::Path(), int(at))) return nullptr;
+    return server;
+}
+
+// Runs the test with a fresh working folder, where files without a folder are saved.
+class MvlogLoggerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldCurrent = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(work.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_oldCurrent); }
+
+    QTemporaryDir work;
+
+  private:
+    QString m_oldCurrent;
+};
+
+TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
+    const struct {
+        bool usb;
+        unsigned at;
+        int kind;
+        int count;
+        QStringList args;
+        QString file;  // expected, relative to the working folder
+        quint16 language;
+    } cases[] = {
+        // Over USB; the default name is the logger's identity.
+        {true, 1, 4, 20, {QStringLiteral("--usb")}, QString(), kLanguageEnglish},
+        // A named serial port; the extension is added to a name without it.
+        {false,
+         2,
+         3,
+         50,
+         {QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("-o"),
+          QStringLiteral("sub/trip")},
+         QStringLiteral("sub/trip.mvrd"),
+         kLanguageChinese},
+    };
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("sub")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const SampleSpec spec = Spec(c.kind, c.count);
+        auto server = Serve(c.usb, c.at, SimLogger::Generate(spec));
+        ASSERT_TRUE(server);
+        auto expected = NewRecording();
+        GenerateSampleRecording(*expected, spec);
+        const QString file = c.file.isEmpty() ? expected->m_id + QStringLiteral(".mvrd") : c.file;
+
+        const QStringList args{
+            QStringLiteral("download"), QStringLiteral("--lang"),
+            c.language == kLanguageChinese ? QStringLiteral("zh") : QStringLiteral("en")};
+        const MvlogRun run = Mvlog(args + c.args);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(LoadText(28, c.language))) << run.err.toStdString();
+        EXPECT_EQ(lines.value(lines.size() - 1),
+                  LoadText(37, c.language) + QFileInfo(file).fileName());
+
+        auto r = NewRecording();
+        ASSERT_TRUE(LoadRecording(*r, QDir(work.path()).filePath(file)));
+        EXPECT_EQ(r->m_id, expected->m_id);
+        ASSERT_EQ(r->m_shownCount, c.count);
+        for (int i = 0; i < c.count; ++i) {
+            ASSERT_EQ(r->m_temps[i], expected->m_temps[i]) << i;
+            if (c.kind == kKindTempHumi) {
+                ASSERT_EQ(r->m_humis[i], expected->m_humis[i]) << i;
+            }
+        }
+    }
+}
+
+TEST_F(MvlogLoggerTest, EmptyLoggerCompletesWithoutAFile) {
+    // The first logger found, over either line.
+    for (const bool usb : {true, false}) {
+        SCOPED_TRACE(usb);
+        auto server = Serve(usb, 3, SimLogger::Generate(Spec(3, 0)));
+        ASSERT_TRUE(server);
+        const MvlogRun run =
+            Mvlog({QStringLiteral("download"), QStringLiteral("--lang"), QStringLiteral("en")});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.contains(LoadText(28) + QLatin1Char('\n'))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("no readings"))) << run.err.toStdString();
+        EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+        // Unplug this logger and let its removal be noticed before the next run starts, or the
+        // next run would rightly take it for its own logger going away.
+        server.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
+    for (const bool usb : {true, false}) {
+        SCOPED_TRACE(usb);
+        auto server = Serve(usb, 7, SimLogger::Generate(Spec(3, 400)), {.removeAfter = 100});
+        ASSERT_TRUE(server);
+        const MvlogRun run =
+            Mvlog({QStringLiteral("download"), QStringLiteral("--lang"), QStringLiteral("en")});
+        EXPECT_EQ(run.status, 1);
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.value(lines.size() - 1) == LoadText(141) ||
+                    lines.value(lines.size() - 1) == LoadText(4))
+            << run.err.toStdString();
+        EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(MvlogLoggerTest, NoLoggerFailsWithAMessage) {
+    const struct {
+        QStringList options;
+        QString message;
+    } cases[] = {
+        {{}, QStringLiteral("mvlog: no logger found\n")},
+        {{QStringLiteral("--usb")}, QStringLiteral("mvlog: no logger on USB\n")},
+        {{QStringLiteral("--port"), QStringLiteral("77")},
+         QStringLiteral("mvlog: port COM77 cannot be opened\n")},
+    };
+    for (const QString& command : {QStringLiteral("download"), QStringLiteral("status")}) {
+        for (const auto& c : cases) {
+            const MvlogRun run = Mvlog(QStringList{command} + c.options);
+            EXPECT_EQ(run.status, 1) << command.toStdString();
+            EXPECT_TRUE(run.err.endsWith(c.message)) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+    }
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MvlogLoggerTest, WrongCommandLines) {
+    const QStringList wrong[] = {
+        {QStringLiteral("download"), QStringLiteral("--usb"), QStringLiteral("--port"),
+         QStringLiteral("1")},
+        {QStringLiteral("download"), QStringLiteral("--port"), QStringLiteral("0")},
+        {QStringLiteral("download"), QStringLiteral("--port"), QStringLiteral("257")},
+        {QStringLiteral("download"), QStringLiteral("x.mvrd")},
+        {QStringLiteral("status"), QStringLiteral("-o"), QStringLiteral("x.mvrd")},
+        {QStringLiteral("info"), QStringLiteral("--usb"), QStringLiteral("x.mvrd")},
+    };
+    for (const QStringList& args : wrong) {
+        const MvlogRun run = Mvlog(args);
+        EXPECT_EQ(run.status, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:")));
+    }
+}
+
+TEST_F(MvlogLoggerTest, StatusShowsIdentityClockRunStateAndBattery) {
+    const struct {
+        bool usb;
+        unsigned at;
+        int kind;
+        int runState;
+        int battery;
+        quint16 language;
+        QString clock;  // pattern
+        unsigned runStateText;
+    } cases[] = {
+        {false, 4, 3, kSimStartDelayed, 5, kLanguageEnglish,
+         QStringLiteral("2030-1-2 03:04:\\d\\d"), 78},
+        {false, 5, 4, kSimStarted, 6, kLanguageChinese, QStringLiteral("2030-1-2 03:04:\\d\\d"),
+         77},
+        {true, 6, 4, kSimNotStarted, 7, kLanguageEnglish, QStringLiteral("not available over USB"),
+         76},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        auto logger = std::shared_ptr<SimLogger>(SimLogger::Generate(Spec(c.kind, 10)));
+        logger->SetRunState(c.runState);
+        logger->SetBattery(c.battery);
+        logger->SetClock(MakeLocalTime(LocalFields{2030, 1, 2, 3, 4, 0}));
+        auto server = Serve(c.usb, c.at, logger);
+        ASSERT_TRUE(server);
+        const QString lang =
+            c.language == kLanguageChinese ? QStringLiteral("zh") : QStringLiteral("en");
+        const QStringList line = c.usb
+                                     ? QStringList{QStringLiteral("--usb")}
+                                     : QStringList{QStringLiteral("--port"), QString::number(c.at)};
+        const MvlogRun run =
+            Mvlog(QStringList{QStringLiteral("status"), QStringLiteral("--lang"), lang} + line);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QRegularExpression expected(
+            QStringLiteral("^identity\\t%1\\nkind\\t%2\\nclock\\t%3\\nrun state\\t%4\\n"
+                           "battery\\t%5\\n$")
+                .arg(QString::fromLatin1(logger->Identity()))
+                .arg(c.kind)
+                .arg(c.clock, LoadText(c.runStateText, c.language))
+                .arg(c.battery));
+        EXPECT_TRUE(expected.match(run.out).hasMatch()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(LoadText(3, c.language))) << run.err.toStdString();
+    }
+}
+
+}  // namespace

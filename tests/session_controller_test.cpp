@@ -1,0 +1,643 @@
+// The session controller on a manual clock: which logger is served, the USB download and poll,
+// the serial download with its watchdog, command time-outs and retries, acknowledgements, the
+// logger's clock and Calibration Time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "link/records.h"
+#include "recording/local_time.h"
+#include "session_harness.h"
+#include "sim_server.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+const QString kReady = QStringLiteral(" Ready...");
+const QString kConnected = QStringLiteral(" Instrument has connected.");
+const QString kDisconnecting = QStringLiteral(" Instrument is disconnecting.");
+const QString kConnecting = QStringLiteral(" Connecting instrument...");
+const QString kDownloading = QStringLiteral(" Downloading data...");
+const QString kMalfunctioning = QStringLiteral(" Instrument Malfunctioning...");
+const QString kComplete = QStringLiteral(" Data download is complete.");
+const QString kCalibrated = QStringLiteral("Time calibration has been completed");
+const QString kCalibrationFailed = QStringLiteral("Fail to calibrate time");
+const QString kDownloadFailed = QStringLiteral("Fail to download data");
+const QString kLinking = QStringLiteral("Linking...");
+const QString kBlank = QString(46, QLatin1Char(' ')) + QLatin1Char('0');
+
+constexpr int kOn = 1;
+constexpr int kOff = 0;
+
+std::vector<long long> Times(const std::vector<SessionRig::Sent>& sent) {
+    std::vector<long long> times;
+    for (const auto& s : sent) times.push_back(s.at);
+    return times;
+}
+
+void ExpectReadings(const CRecording& got, const CRecording& expected, int count) {
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(got.m_temps[i], expected.m_temps[i]) << i;
+        if (expected.m_kind == kKindTempHumi) {
+            ASSERT_EQ(got.m_humis[i], expected.m_humis[i]) << i;
+        }
+    }
+}
+
+// ---- detection and hot-plug ----
+
+TEST(SessionDetection, TwoUsbLoggersAtStartUpTheHighestIndexIsServed) {
+    SessionRig rig;
+    rig.chip->loggers[2] = MakeLogger(kKindTemp, 10);
+    rig.chip->loggers[5] = MakeLogger(kKindTempHumi, 10);
+    rig.controller->StartupScan();
+
+    EXPECT_EQ(rig.window.Status(), kConnected);
+    EXPECT_EQ(rig.link->m_usbIndex, 5u);
+    // After every probe the notification follows the index remembered so far.
+    EXPECT_THAT(rig.chip->notifyIndexes,
+                ElementsAre(0u, 0u, 2u, 2u, 2u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u));
+    EXPECT_EQ(rig.bridge->nameChecks, 0);
+
+    rig.scheduler.Pump();  // the posted arrival reads the logger at index 5
+    EXPECT_EQ(rig.recording->m_kind, kKindTempHumi);
+    EXPECT_EQ(rig.recording->m_id, SampleIdentity(kKindTempHumi));
+    EXPECT_TRUE(rig.recording->m_descriptionRead);
+    EXPECT_EQ(rig.controller->ConfigAllowed(), 1);
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+    EXPECT_EQ(rig.scheduler.Period(kTimerUsbStatusPoll), 1000);
+}
+
+TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
+    struct Port {
+        int number;
+        bool bridge;
+    };
+    const struct Case {
+        const char* what;
+        int usbKind;  // a USB logger at index 0 when not 0
+        std::vector<Port> ports;
+        QString status;
+        std::vector<std::pair<int, long long>> posted;
+        int nameChecks;
+        int servedPort;
+    } cases[] = {
+        {"USB and a bridge port: the ports are not even looked at",
+         kKindTempLimits,
+         {{3, true}},
+         kConnected,
+         {{WM_LOGGER_USB_CHANGED, -1}},
+         0,
+         0},
+        {"two bridge ports: the highest",
+         0,
+         {{3, true}, {7, true}},
+         kConnected,
+         {{WM_LOGGER_SERIAL_PORT, 7}},
+         2,
+         7},
+        {"a port of another chip is never used", 0, {{4, false}}, kReady, {}, 1, 0},
+        {"port 256 is never chosen", 0, {{256, true}}, kReady, {}, 0, 0},
+        {"nothing attached", 0, {}, kReady, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRig rig;
+        if (c.usbKind) rig.chip->loggers[0] = MakeLogger(c.usbKind, 10);
+        std::vector<std::unique_ptr<SerialPeer>> peers;
+        for (const Port& p : c.ports) {
+            peers.push_back(std::make_unique<SerialPeer>(MakeLogger(kKindTempShort, 10)));
+            ASSERT_TRUE(peers.back()->Start(rig.dir.path(), p.number));
+            if (p.bridge) rig.bridge->bridgePorts.insert(p.number);
+        }
+        rig.controller->StartupScan();
+
+        EXPECT_EQ(rig.window.Status(), c.status);
+        std::vector<std::pair<int, long long>> posted;
+        for (const auto& m : rig.scheduler.Posted()) posted.emplace_back(m.message, m.l);
+        EXPECT_EQ(posted, c.posted);
+        EXPECT_EQ(rig.bridge->nameChecks, c.nameChecks);
+
+        rig.scheduler.Pump();
+        EXPECT_EQ(rig.link->m_comPort.IsOpen(), c.servedPort != 0);
+        if (c.servedPort) {
+            EXPECT_EQ(rig.link->m_comPort.GetPortNumber(), c.servedPort);
+            EXPECT_TRUE(rig.scheduler.RunUntil([&] { return g_serialPresent != 0; }));
+            EXPECT_THAT(rig.window.statuses, ElementsAre(kConnected, kLinking, kConnected));
+        }
+        if (c.usbKind) {
+            EXPECT_EQ(rig.recording->m_kind, c.usbKind);
+        }
+    }
+}
+
+TEST(SessionDetection, UsbArrivalPollAndRemoval) {
+    SessionRig rig;
+    rig.controller->StartupScan();
+    EXPECT_EQ(rig.window.Status(), kReady);
+    // The handler tells arrival from removal by the flag: it must be set when the news is posted.
+    std::vector<int> flagWhenPosted;
+    rig.scheduler.onPost = [&](int message) {
+        if (message == WM_LOGGER_USB_CHANGED) flagWhenPosted.push_back(g_usbPresent.load());
+    };
+
+    auto logger = MakeLogger(kKindTempLimits, 50);
+    logger->SetBattery(4);
+    rig.chip->Plug(0, logger);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), kConnected);
+    EXPECT_EQ(rig.recording->m_kind, kKindTempLimits);
+    EXPECT_EQ(rig.recording->m_count, 50);
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+    EXPECT_EQ(rig.window.texts[kCtlLoggerClock], kBlank);
+    EXPECT_EQ(rig.window.texts[kCtlLoggerState], kBlank);
+
+    // The status poll: first after a second, then every five.
+    rig.scheduler.Advance(1000);
+    EXPECT_EQ(rig.recording->m_batteryLevel, 4);
+    EXPECT_EQ(rig.scheduler.Period(kTimerUsbStatusPoll), 5000);
+
+    // Another event code only blanks the two labels.
+    rig.window.texts.clear();
+    const int changes = rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED);
+    rig.chip->Notify(7);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes);
+    EXPECT_EQ(rig.window.texts[kCtlLoggerClock], kBlank);
+    EXPECT_EQ(g_usbPresent, 1);
+
+    rig.chip->Pull(0);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), kDisconnecting);
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
+    EXPECT_EQ(rig.recording->m_count, 50);  // the recording in memory stays
+    rig.scheduler.Advance(5000);
+    EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbStatusPoll));
+    EXPECT_EQ(rig.recording->m_batteryLevel, 0);
+
+    EXPECT_THAT(flagWhenPosted, ElementsAre(1, 0));
+}
+
+// Both chips as their simulator backends see them: the loggers come and go as sockets and
+// terminal links in the folder.
+TEST(SessionDetection, OneLoggerAtATimeAcrossBothChips) {
+    SessionRig rig(Chips::kSimulated);
+    rig.controller->StartupScan();
+    EXPECT_EQ(rig.window.Status(), kReady);
+
+    SimUsbServer usb(MakeLogger(kKindTempLimits, 40));
+    ASSERT_TRUE(usb.Start(rig.dir.path(), 0));
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_kind == kKindTempLimits; }));
+    EXPECT_EQ(rig.window.Status(), kConnected);
+
+    // A serial logger arriving closes the USB device.
+    SimSerialServer serial(MakeLogger(kKindTempShort, 30));
+    ASSERT_TRUE(serial.Start(rig.dir.path(), 2));
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return g_serialPresent != 0; }));
+    EXPECT_EQ(g_usbPresent, 0);
+    EXPECT_EQ(rig.recording->m_kind, kKindTempShort);
+    EXPECT_TRUE(rig.link->m_comPort.IsOpen());
+
+    // And the USB logger leaving closes the serial port.
+    usb.Stop();
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kDisconnecting; }));
+    EXPECT_FALSE(rig.link->m_comPort.IsOpen());
+    EXPECT_EQ(g_serialPresent, 0);
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    EXPECT_EQ(rig.window.texts[kCtlLoggerState], kBlank);
+}
+
+// ---- USB download ----
+
+TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
+    const struct Case {
+        int kind;
+        int count;
+        std::vector<std::pair<unsigned, int>> blocks;  // byte address, byte count
+        std::vector<int> progress;
+    } cases[] = {
+        {kKindTemp, 20, {{0, 32}, {32, 8}}, {161, 200, 0}},
+        {kKindTempHumi, 20, {{0, 32}, {32, 32}, {64, 16}}, {83, 161, 200, 0}},
+        {kKindTemp, 0, {{0, 0}}, {0, 0}},  // asks for nothing and completes at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.count << " readings");
+        SessionRig rig;
+        std::unique_ptr<CRecording> expected = NewRecording();
+        rig.chip->loggers[0] = MakeLogger(c.kind, c.count, expected.get());
+        rig.controller->StartupScan();
+        rig.scheduler.Pump();
+        rig.chip->frames.clear();
+        rig.window.statuses.clear();
+
+        rig.controller->OnDownload();
+        EXPECT_THAT(rig.window.statuses, ElementsAre(kConnecting, kDownloading));
+        EXPECT_TRUE(rig.controller->Busy());
+        EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
+        EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOff);
+        for (std::size_t step = 1; step <= c.blocks.size(); ++step) {
+            rig.scheduler.Advance(50);
+            EXPECT_EQ(rig.chip->BlockRequests().size(), step);
+        }
+        EXPECT_EQ(rig.chip->BlockRequests(), c.blocks);
+        EXPECT_EQ(rig.window.Status(), kComplete);
+        EXPECT_EQ(rig.window.progress, c.progress);
+        EXPECT_EQ(rig.recording->m_shownCount, c.count);
+        ExpectReadings(*rig.recording, *expected, c.count);
+        EXPECT_FALSE(rig.controller->Busy());
+        EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbDownloadStep));
+        EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+        EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
+        EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+    }
+}
+
+TEST(SessionUsb, LoggerPulledOutMidDownloadKeepsTheReadings) {
+    SessionRig rig;
+    std::unique_ptr<CRecording> expected = NewRecording();
+    rig.chip->loggers[0] = MakeLogger(kKindTemp, 100, expected.get());
+    rig.controller->StartupScan();
+    rig.scheduler.Pump();
+    rig.controller->OnDownload();
+    rig.scheduler.Advance(100);
+    ASSERT_EQ(rig.recording->m_shownCount, 32);
+
+    rig.chip->Pull(0);
+    rig.scheduler.Advance(50);
+    const auto blocks = rig.chip->BlockRequests();
+    ASSERT_EQ(blocks.size(), 2u + 5u);  // five attempts at the next block
+    for (std::size_t i = 2; i < blocks.size(); ++i) EXPECT_EQ(blocks[i], std::make_pair(64u, 32));
+    EXPECT_THAT(rig.window.statuses.mid(rig.window.statuses.size() - 2),
+                ElementsAre(kDisconnecting, kDownloadFailed));
+    EXPECT_EQ(rig.window.progress.back(), 0);
+    EXPECT_EQ(rig.recording->m_shownCount, 32);
+    EXPECT_TRUE(rig.recording->m_dataState & kDataReadings);
+    ExpectReadings(*rig.recording, *expected, 32);
+    EXPECT_FALSE(rig.controller->Busy());
+    EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbDownloadStep));
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
+}
+
+TEST(SessionUsb, DownloadWithoutAReachableLoggerDoesNothing) {
+    SessionRig rig;
+    rig.controller->OnDownload();
+    g_usbPresent = 1;  // reported, but the link does not open
+    rig.controller->OnDownload();
+    rig.scheduler.Advance(1000);
+    EXPECT_TRUE(rig.window.statuses.isEmpty());
+    EXPECT_TRUE(rig.scheduler.arms.empty());
+    EXPECT_FALSE(rig.controller->Busy());
+}
+
+TEST(SessionProgress, PositionFollowsTheShownReadings) {
+    const struct Case {
+        int count, shown;
+        long long lParam;
+        int position;
+    } cases[] = {
+        {20, 0, -1, 5}, {20, 10, -1, 102}, {20, 20, -1, 200}, {20, 20, 0, 0}, {0, 0, -1, 0},
+    };
+    SessionRig rig;
+    for (const Case& c : cases) {
+        rig.recording->m_count = c.count;
+        rig.recording->m_shownCount = c.shown;
+        rig.controller->OnMessage(WM_LOGGER_PROGRESS, 0, c.lParam);
+        EXPECT_EQ(rig.window.progress.back(), c.position) << c.shown << " of " << c.count;
+    }
+}
+
+TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
+    const LocalFields now{2026, 3, 4, 5, 6, 7};
+    const struct Case {
+        QString id;
+        bool reachable;
+        int model;  // byte 25 of the record; 0: nothing is written
+        QString status;
+    } cases[] = {
+        {QStringLiteral("U2500012345"), true, 5, kCalibrated},
+        {QStringLiteral("U5000012345"), true, 10, kCalibrated},
+        {QStringLiteral("U9900012345"), true, 20, kCalibrated},
+        {QStringLiteral("UTH00012345"), true, 0, QString()},
+        {QStringLiteral("U2500012345"), false, 5, kCalibrationFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString() + (c.reachable ? "" : ", unreachable"));
+        SessionRig rig;
+        rig.chip->loggers[0] = MakeLogger(KindFromIdentity(c.id), 10, nullptr, c.id);
+        rig.controller->StartupScan();
+        rig.scheduler.Pump();
+        ASSERT_EQ(rig.recording->m_id, c.id);
+        if (!c.reachable) rig.chip->loggers[0] = nullptr;  // gone without notice
+        rig.controller->m_now = [&] { return MakeLocalTime(now); };
+        rig.chip->frames.clear();
+        const QStringList before = rig.window.statuses;
+        const int changes = rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED);
+
+        rig.controller->OnCalibrateTime();
+        if (c.model == 0) {
+            EXPECT_TRUE(rig.chip->frames.empty());
+            EXPECT_EQ(rig.window.statuses, before);
+            EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes);
+            continue;
+        }
+        EXPECT_EQ(rig.window.Status(), c.status);
+        // Read again after a good write.
+        EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes + int(c.reachable));
+        if (!c.reachable) continue;
+        ASSERT_EQ(rig.chip->frames.size(), 1u);
+        const Bytes& record = rig.chip->frames.back();
+        ASSERT_EQ(record.size(), 26u);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&record[7]), 11), c.id.toLatin1());
+        EXPECT_EQ(Bytes(record.begin() + 18, record.end()),
+                  (Bytes{7, 6, 5, 4, 3, 26, 20, std::uint8_t(c.model)}));
+    }
+}
+
+// ---- serial ----
+
+TEST(SessionSerial, ConnectionAndIdlePollOfTheLoggersClock) {
+    SessionRig rig;
+    SerialPeer peer(MakeLogger(kKindTempLimits, 40));
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 3));
+    ASSERT_TRUE(rig.ConnectSerial(3));
+    EXPECT_THAT(rig.window.statuses, ElementsAre(kConnected, kLinking, kConnected));
+    EXPECT_THAT(peer.Names(), ElementsAre("summary", "description"));
+    EXPECT_EQ(rig.recording->m_kind, kKindTempLimits);
+    EXPECT_EQ(rig.controller->ConfigAllowed(), 1);
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+    EXPECT_EQ(rig.scheduler.Period(kTimerSerialIdlePoll), 500);
+
+    rig.scheduler.Advance(500);
+    EXPECT_EQ(rig.scheduler.Period(kTimerSerialIdlePoll), 4500);
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Shown(kCtlLoggerClock) == kOn; }));
+    const QRegularExpression clock(
+        QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2} \\d\\d:\\d\\d:\\d\\d {20}$"));
+    EXPECT_TRUE(clock.match(rig.window.texts[kCtlLoggerClock]).hasMatch())
+        << rig.window.texts[kCtlLoggerClock].toStdString();
+    EXPECT_EQ(rig.window.texts[kCtlLoggerState], QStringLiteral("Instrument has been activate"));
+    EXPECT_EQ(rig.scheduler.PostedToConfig().size(), 1u);  // an open dialog hears the clock too
+
+    rig.scheduler.Advance(4500);
+    EXPECT_TRUE(rig.scheduler.RunUntil([&] { return peer.Count("statusPoll") == 2; }));
+}
+
+TEST(SessionSerial, LoggerClockLabels) {
+    const time64 clock = MakeLocalTime(LocalFields{2026, 3, 4, 5, 6, 7});
+    const QString clockText = QStringLiteral("2026-3-4 05:06:07") + QString(20, QLatin1Char(' '));
+    const struct Case {
+        time64 clock;
+        bool stateRead;  // the reply carried the run state
+        int runState;
+        int clockShown, stateShown;
+        QString stateText;
+    } cases[] = {
+        {0, true, 1, kOff, kOff, QString()},
+        {clock, true, 1, kOn, kOn, QStringLiteral("Instrument has been activate")},
+        {clock, true, 2, kOn, kOn, QStringLiteral("Activate will be delay")},
+        {clock, true, 0, kOn, kOn, QStringLiteral("Instrument has been unactivated")},
+        {clock, false, 1, kOn, RecordingWindow::kUntouched, QString()},
+    };
+    for (const Case& c : cases) {
+        SessionRig rig;
+        rig.recording->m_loggerClock = c.clock;
+        rig.recording->m_runState = c.runState;
+        if (c.stateRead) rig.recording->m_present |= kPresentLoggerClock;
+        rig.controller->OnMessage(WM_LOGGER_CLOCK, 1, 0);
+        EXPECT_EQ(rig.window.Shown(kCtlLoggerClock), c.clockShown);
+        EXPECT_EQ(rig.window.Shown(kCtlLoggerState), c.stateShown);
+        if (c.clock) {
+            EXPECT_EQ(rig.window.texts[kCtlLoggerClock], clockText);
+        }
+        EXPECT_EQ(rig.window.texts[kCtlLoggerState], c.stateText);
+        if (c.clock) {
+            EXPECT_FALSE(rig.recording->m_present & kPresentLoggerClock);
+        }
+    }
+}
+
+TEST(SessionSerial, UnansweredCommandIsRepeatedThreeTimesThenAbandoned) {
+    const struct Case {
+        const char* what;
+        int code;
+        const char* command;
+        QString status;
+    } cases[] = {
+        {"summary request of a logger that never answers", 1, "summary", kMalfunctioning},
+        {"set clock of a logger that fell silent", 8, "setClock", kCalibrationFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRig rig;
+        SerialPeer peer(MakeLogger(kKindTempShort, 30));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 1));
+        if (c.code == 1) {
+            peer.silent = true;
+            rig.bridge->bridgePorts.insert(1);
+            rig.controller->StartupScan();
+            rig.scheduler.Pump();
+        } else {
+            ASSERT_TRUE(rig.ConnectSerial(1));
+            peer.silent = true;
+            rig.controller->OnCalibrateTime();
+        }
+        const long long t0 = rig.scheduler.Now();
+        const QString waiting = rig.window.Status();
+
+        rig.scheduler.Advance(19999);
+        EXPECT_THAT(Times(rig.SentSince(t0, c.code)),
+                    ElementsAre(t0, t0 + 5000, t0 + 10000, t0 + 15000));
+        EXPECT_EQ(rig.window.Status(), waiting);
+
+        rig.scheduler.Advance(1);
+        EXPECT_EQ(rig.window.Status(), c.status);
+        EXPECT_EQ(rig.window.progress.back(), 0);
+        EXPECT_EQ(rig.link->m_pendingCommand, 0);
+        EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
+        EXPECT_TRUE(rig.scheduler.RunUntil([&] { return peer.Count(c.command) == 4; }));
+    }
+}
+
+TEST(SessionSerial, SetClockAcknowledged) {
+    SessionRig rig;
+    SerialPeer peer(MakeLogger(kKindTempShort, 30));
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 1));
+    ASSERT_TRUE(rig.ConnectSerial(1));
+    rig.controller->OnCalibrateTime();
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kCalibrated; }));
+    EXPECT_EQ(rig.link->m_pendingCommand, 0);
+    EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
+    rig.scheduler.Advance(20000);
+    EXPECT_EQ(rig.SentSince(0, 8).size(), 1u);
+    EXPECT_EQ(rig.window.Status(), kCalibrated);
+}
+
+TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
+    const struct Case {
+        const char* what;
+        int frames;  // data frames the logger sends before it stalls; -1 all
+        bool resumes;
+    } cases[] = {
+        {"streams to the end", -1, false},
+        {"stalls and resumes when asked again", 3, true},
+        {"stalls for good", 3, false},
+    };
+    constexpr int kCount = 300;
+    constexpr int kBeforeStall = 3 * 32;  // 32 readings a frame for this kind
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRig rig;
+        std::unique_ptr<CRecording> expected = NewRecording();
+        SerialPeer peer(MakeLogger(kKindTempLimits, kCount, expected.get()));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 2));
+        ASSERT_TRUE(rig.ConnectSerial(2));
+        peer.frameBudget = c.frames;
+        peer.resumeOnReRequest = c.resumes;
+        const std::size_t heard = peer.Commands().size();
+
+        rig.controller->OnDownload();
+        // The logger answers the description at once; the idle poll is due meanwhile.
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+        EXPECT_TRUE(rig.controller->Busy());
+        rig.scheduler.Advance(1000);
+        EXPECT_EQ(rig.window.Status(), kDownloading);
+        const int first = c.frames < 0 ? kCount : kBeforeStall;
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == first; }));
+        std::vector<std::string> names = peer.Names();
+        names.erase(names.begin(), names.begin() + std::ptrdiff_t(heard));
+        EXPECT_THAT(names, ElementsAre("description", "summary", "data"));
+        EXPECT_THAT(Times(rig.SentSince(1, 1)),
+                    ElementsAre(1000));  // a second after the description
+
+        if (c.frames >= 0) {
+            rig.scheduler.Advance(10999);  // to 11 s after the data request
+            EXPECT_TRUE(rig.SentSince(1001, 2).empty());
+            rig.scheduler.Advance(1);
+            // Asked again from 64 bytes before the last good position.
+            const SessionRig::Sent again{12000, 2, kBeforeStall * 2 - 64, 0xFF};
+            EXPECT_THAT(rig.SentSince(1001, 2), ElementsAre(again));
+            if (!c.resumes) {
+                rig.scheduler.Advance(23999);
+                EXPECT_THAT(rig.SentSince(1001, 2),
+                            ElementsAre(again, SessionRig::Sent{18000, 2, 128, 0xFF},
+                                        SessionRig::Sent{24000, 2, 128, 0xFF},
+                                        SessionRig::Sent{30000, 2, 128, 0xFF}));
+                EXPECT_EQ(rig.window.Status(), kDownloading);
+                rig.scheduler.Advance(1);  // 36 s: the retries are used up
+                EXPECT_EQ(rig.window.Status(), kDownloadFailed);
+                EXPECT_EQ(rig.recording->m_shownCount, kBeforeStall);
+                ExpectReadings(*rig.recording, *expected, kBeforeStall);
+                EXPECT_FALSE(rig.controller->Busy());
+                EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialDownload));
+                EXPECT_EQ(rig.scheduler.Period(kTimerSerialIdlePoll), 1500);
+                EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+                EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
+                EXPECT_EQ(rig.window.Enabled(kCtlCalibrate), kOff);
+                EXPECT_EQ(rig.window.progress.back(), 0);
+                continue;
+            }
+            ASSERT_TRUE(
+                rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == kCount; }));
+        }
+        const long long now = rig.scheduler.Now();
+        rig.scheduler.Advance(1000);
+        EXPECT_EQ(rig.window.Status(), kComplete);
+        EXPECT_THAT(std::vector<int>(rig.window.progress.end() - 2, rig.window.progress.end()),
+                    ElementsAre(200, 0));
+        ExpectReadings(*rig.recording, *expected, kCount);
+        EXPECT_FALSE(rig.controller->Busy());
+        EXPECT_EQ(rig.link->m_downloadMode, 0);
+        EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialDownload));
+        EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
+        EXPECT_THAT(rig.scheduler.ArmsSince(now, kTimerSerialIdlePoll),
+                    ElementsAre(ManualScheduler::Arm{now + 1000, kTimerSerialIdlePoll, 1500}));
+        EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    }
+}
+
+TEST(SessionSerial, LongDownloadAsksTheLoggerToKeepGoing) {
+    const struct Case {
+        const char* what;
+        int count;
+        int frames;  // sent before the stream pauses; -1 all
+        std::vector<long long> goOnRequests;
+    } cases[] = {
+        {"more than 17000 readings since the counter was reset",
+         20000,
+         532,
+         {2000, 2200, 2500, 2900}},
+        {"a download that completes in that tick asks nothing", 17024, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRig rig;
+        SerialPeer peer(MakeLogger(kKindTempLimits, c.count));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 2));
+        ASSERT_TRUE(rig.ConnectSerial(2));
+        peer.frameBudget = c.frames;
+        rig.controller->OnDownload();
+        rig.scheduler.Advance(1000);
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 17024; }));
+
+        rig.scheduler.Advance(1999);  // the tick at 2 s and what follows it
+        std::vector<long long> requests;
+        for (const auto& s : rig.SentSince(1001, 2)) {
+            EXPECT_EQ(s.address, 0u);
+            EXPECT_EQ(s.dataCode, 0x20);
+            requests.push_back(s.at);
+        }
+        EXPECT_EQ(requests, c.goOnRequests);
+        EXPECT_EQ(rig.recording->m_rxCounter, 0);
+        EXPECT_EQ(rig.window.Status(), c.goOnRequests.empty() ? kComplete : kDownloading);
+        const int goOn = int(c.goOnRequests.size());
+        EXPECT_TRUE(rig.scheduler.RunUntil([&] {
+            int n = 0;
+            for (const auto& command : peer.Commands())
+                n += command.name == "data" && command.bytes[6] == 0x20;
+            return n == goOn;
+        }));
+    }
+}
+
+TEST(SessionSerial, ConfigurationAcknowledgedWritesTheDescriptionWhenThereIsOne) {
+    const struct Case {
+        QString description;
+        int descriptionWrites;
+        std::vector<int> pollsArmed;
+    } cases[] = {
+        {QString(), 0, {}},
+        {QStringLiteral("Cold room 3"), 1, {500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        SessionRig rig;
+        SerialPeer peer(MakeLogger(kKindTempLimits, 40));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 4));
+        ASSERT_TRUE(rig.ConnectSerial(4));
+        const long long from = rig.scheduler.Now();
+        rig.scheduler.arms.clear();
+        rig.link->m_descriptionToWrite = c.description;
+        ConfigSettings settings;
+        settings.id = rig.recording->m_id;
+        settings.intervalMinutes = 5;
+        settings.tempUpper = 30;
+        const auto payload =
+            BuildSerialConfigPayload(settings, MakeLocalTime({2026, 3, 4, 5, 6, 7}));
+        rig.link->SendConfiguration(kKindTempLimits, payload.data(), int(payload.size()));
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+        EXPECT_EQ(peer.Count("descriptionWrite"), c.descriptionWrites);
+        std::vector<int> polls;
+        for (const auto& a : rig.scheduler.ArmsSince(from, kTimerSerialIdlePoll))
+            polls.push_back(a.milliseconds);
+        EXPECT_EQ(polls, c.pollsArmed);
+        if (c.descriptionWrites) {
+            EXPECT_EQ(peer.Logger().Description().left(11), "Cold room 3");
+        }
+    }
+}
+
+}  // namespace
