@@ -559,6 +559,29 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
     }
 }
 
+TEST(SessionSerial, CommandTimerRunningOutKeepsTheBytesOfAStreamingDownload) {
+    SessionRig rig;
+    std::unique_ptr<CRecording> expected = NewRecording();
+    SerialPeer peer(MakeLogger(kKindTempLimits, 300, expected.get()));
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 2));
+    ASSERT_TRUE(rig.ConnectSerial(2));
+    peer.frameBudget = 3;
+    rig.controller->OnDownload();
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+    rig.scheduler.Advance(1000);
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 96; }));
+    ASSERT_EQ(rig.link->m_downloadMode, 2);
+    // Half a frame waits in the buffer when the command timer runs out of retries: the
+    // download's own watchdog decides about it, not the command timer.
+    const std::uint8_t half[5] = {0xFF, 0x5E, 0xBE, 0x6E, 0xC0};
+    std::copy(half, half + 5, rig.link->g_rxBuffer);
+    rig.link->g_rxLength = 5;
+    for (int tick = 0; tick < 4; ++tick) rig.controller->OnTimer(kTimerSerialCommand);
+    EXPECT_LE(rig.controller->RetriesLeft(), 0);
+    EXPECT_EQ(rig.link->g_rxLength, 5);
+    EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
+}
+
 TEST(SessionSerial, LongDownloadAsksTheLoggerToKeepGoing) {
     const struct Case {
         const char* what;

@@ -614,8 +614,12 @@ void CSessionController::SerialCommandTimeout() {
         }
     }
     if (m_retriesLeft <= 0) {
-        m_link.g_rxLength = 0;
-        ClearReceive();
+        // While the readings stream in, the download's watchdog owns recovery: throwing the
+        // received bytes away here would cut a frame in two and force a resume.
+        if (m_link.m_downloadMode != 2) {
+            m_link.g_rxLength = 0;
+            ClearReceive();
+        }
         m_scheduler.KillTimer(kTimerSerialCommand);
     }
 }
