@@ -3,8 +3,6 @@
 // and removal are the entry appearing and disappearing.
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "platform/ch341pt/ch341pt.h"
+#include "platform/folder_watcher.h"
 #include "platform/sim_dir.h"
 
 namespace {
@@ -32,28 +31,13 @@ class SimCh341PtDriver final : public Ch341PtDriver {
 
     ~SimCh341PtDriver() override {
         routine_.store(nullptr);
-        std::thread watcher;
-        {
-            // A routine still running may register again; it must not restart the watcher.
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            watcher = std::move(watcher_);
-        }
-        if (watcher.joinable()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
-            watcher.join();
-        }
-        if (inotifyFd_ >= 0) close(inotifyFd_);
-        if (wakeFd_ >= 0) close(wakeFd_);
+        watcher_.Stop();
     }
 
     bool SetDevNotify(const char*, Ch341NotifyRoutine routine) override {
         routine_.store(routine);
         if (!routine) return true;
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        return watcher_.joinable() || StartWatcher();
+        return watcher_.Start(dir_.toLocal8Bit().toStdString(), comDir_);
     }
 
     bool NameIsCH341(int port) override {
@@ -65,56 +49,21 @@ class SimCh341PtDriver final : public Ch341PtDriver {
     }
 
   private:
-    // Called with mutex_ held. The watch is in place before this returns, so an entry created
-    // afterwards is always reported.
-    bool StartWatcher() {
-        mkdir(dir_.toLocal8Bit().constData(), 0700);
-        mkdir(comDir_.c_str(), 0700);
-        if (inotifyFd_ < 0) inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (inotifyFd_ < 0 || wakeFd_ < 0) return false;
-        if (inotify_add_watch(inotifyFd_, comDir_.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0)
-            return false;
-        watcher_ = std::thread([this] { Watch(); });
-        return true;
-    }
-
-    void Watch() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[0].revents) return;
-            const ssize_t n = read(inotifyFd_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            for (ssize_t pos = 0; pos < n;) {
-                inotify_event event;
-                std::memcpy(&event, buffer + pos, sizeof event);
-                const char* name = buffer + pos + sizeof(inotify_event);
-                pos += ssize_t(sizeof(inotify_event) + event.len);
-                // A folder is no port, as NameIsCH341 says too.
-                if (event.len == 0 || (event.mask & IN_ISDIR)) continue;
-                const int port = PortOfEntry(name);
-                if (port == 0) continue;
-                const long value = (event.mask & (IN_CREATE | IN_MOVED_TO)) ? port : -port;
-                // Loaded per event: a routine replaced or cleared meanwhile takes effect at once.
-                if (const Ch341NotifyRoutine routine = routine_.load()) routine(value);
-            }
-        }
+    void OnEntry(const char* name, bool appeared, bool isFolder) {
+        // A folder is no port, as NameIsCH341 says too.
+        if (isFolder) return;
+        const int port = PortOfEntry(name);
+        if (port == 0) return;
+        // Loaded per event: a routine replaced or cleared meanwhile takes effect at once.
+        if (const Ch341NotifyRoutine routine = routine_.load()) routine(appeared ? port : -port);
     }
 
     const QString dir_;
     const std::string comDir_;
     std::atomic<Ch341NotifyRoutine> routine_{nullptr};
-    std::mutex mutex_;  // guards watcher_, stopping_ and the descriptors while starting
-    std::thread watcher_;
-    bool stopping_ = false;
-    int inotifyFd_ = -1;
-    int wakeFd_ = -1;
+    FolderWatcher watcher_{[this](const char* name, bool appeared, bool isFolder) {
+        OnEntry(name, appeared, isFolder);
+    }};
 };
 
 }  // namespace

@@ -3,8 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "platform/ch375/ch375.h"
+#include "platform/folder_watcher.h"
 #include "platform/sim_dir.h"
 
 namespace {
@@ -127,20 +126,7 @@ class SimCh375Driver final : public Ch375Driver {
 
     ~SimCh375Driver() override {
         routine_.store(nullptr);
-        std::thread watcher;
-        {
-            // A routine still running may call SetDeviceNotify; it must not restart the watcher.
-            std::lock_guard lock(watchMutex_);
-            stopping_ = true;
-            watcher = std::move(watcher_);
-        }
-        if (watcher.joinable()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
-            watcher.join();
-        }
-        if (inotifyFd_ >= 0) close(inotifyFd_);
-        if (wakeFd_ >= 0) close(wakeFd_);
+        watcher_.Stop();
         for (Device& d : devices_) {
             std::lock_guard lock(d.mutex);
             d.Disconnect();
@@ -258,9 +244,7 @@ class SimCh375Driver final : public Ch375Driver {
     bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine) override {
         routine_.store(routine);
         if (!routine) return true;
-        std::lock_guard lock(watchMutex_);
-        if (stopping_) return false;
-        return watcher_.joinable() || StartWatcher();
+        return watcher_.Start(dir_, dir_ + "/usb");
     }
 
   private:
@@ -293,56 +277,18 @@ class SimCh375Driver final : public Ch375Driver {
         return d.Alive();
     }
 
-    // Called with watchMutex_ held. The watch is in place before this returns, so a socket
-    // created afterwards is always reported.
-    bool StartWatcher() {
-        const std::string usbDir = dir_ + "/usb";
-        mkdir(dir_.c_str(), 0700);
-        mkdir(usbDir.c_str(), 0700);
-        if (inotifyFd_ < 0) inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (inotifyFd_ < 0 || wakeFd_ < 0) return false;
-        if (inotify_add_watch(inotifyFd_, usbDir.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0)
-            return false;
-        watcher_ = std::thread([this] { Watch(); });
-        return true;
-    }
-
-    void Watch() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[0].revents) return;
-            const ssize_t n = read(inotifyFd_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            for (ssize_t pos = 0; pos < n;) {
-                inotify_event event;
-                std::memcpy(&event, buffer + pos, sizeof event);
-                const char* name = buffer + pos + sizeof(inotify_event);
-                pos += ssize_t(sizeof(inotify_event) + event.len);
-                if (event.len == 0 || !DeviceIndexOf(name)) continue;
-                const unsigned long code = (event.mask & (IN_CREATE | IN_MOVED_TO))
-                                               ? kCh375DeviceArrived
-                                               : kCh375DeviceRemoved;
-                // Loaded per event: a null routine set meanwhile stops the calls at once.
-                if (const Ch375NotifyRoutine routine = routine_.load()) routine(code);
-            }
-        }
+    void OnEntry(const char* name, bool appeared) {
+        if (!DeviceIndexOf(name)) return;
+        // Loaded per event: a null routine set meanwhile stops the calls at once.
+        if (const Ch375NotifyRoutine routine = routine_.load())
+            routine(appeared ? kCh375DeviceArrived : kCh375DeviceRemoved);
     }
 
     const std::string dir_;
     std::array<Device, kCh375MaxDevices> devices_;
     std::atomic<Ch375NotifyRoutine> routine_{nullptr};
-    std::mutex watchMutex_;
-    std::thread watcher_;
-    bool stopping_ = false;
-    int inotifyFd_ = -1;
-    int wakeFd_ = -1;
+    FolderWatcher watcher_{
+        [this](const char* name, bool appeared, bool) { OnEntry(name, appeared); }};
 };
 
 }  // namespace
