@@ -157,6 +157,9 @@ TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
                 ASSERT_EQ(r->m_humis[i], expected->m_humis[i]) << i;
             }
         }
+        // Let this logger's unplugging be noticed before the next run starts.
+        server.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
 
@@ -192,6 +195,8 @@ TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
                     lines.value(lines.size() - 1) == LoadText(4))
             << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+        server.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
 
