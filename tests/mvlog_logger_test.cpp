@@ -1,19 +1,19 @@
 // mvlog download and mvlog status against simulated loggers, run in-process.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "mvlog_commands.h"
+#include "mvlog_run.h"
 #include "platform/system_language.h"
 #include "recording/local_time.h"
 #include "recording/sample_recording.h"
@@ -40,33 +40,6 @@ class SimFolder : public ::testing::Environment {
     static inline std::unique_ptr<QTemporaryDir> s_dir;
 };
 ::testing::Environment* const g_simFolder = ::testing::AddGlobalTestEnvironment(new SimFolder);
-
-struct MvlogRun {
-    int status;
-    QString out;
-    QString err;
-};
-
-QString Drain(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-MvlogRun Mvlog(const QStringList& args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = RunMvlog(args, out, err);
-    MvlogRun run{status, Drain(out), Drain(err)};
-    g_language = kLanguageEnglish;
-    InitUnitTexts();
-    return run;
-}
 
 SampleSpec Spec(int kind, int count) {
     SampleSpec spec;

@@ -5,39 +5,13 @@
 #include <string>
 
 #include "mvlog_commands.h"
+#include "mvlog_run.h"
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"
 #include "texts/texts.h"
 
 namespace {
-
-struct MvlogRun {
-    int status;
-    QString out;
-    QString err;
-};
-
-QString Drain(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-MvlogRun Mvlog(const QStringList& args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = RunMvlog(args, out, err);
-    MvlogRun run{status, Drain(out), Drain(err)};
-    g_language = kLanguageEnglish;
-    InitUnitTexts();
-    return run;
-}
 
 class MvlogTest : public ::testing::Test {
   protected:

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Runs mvlog in-process, as its main would, and collects what it printed.
+struct MvlogRun {
+    int status;
+    QString out;
+    QString err;
+};
+
+// Afterwards the language and unit are English and Fahrenheit again, whatever the run chose.
+MvlogRun Mvlog(const QStringList& args);
