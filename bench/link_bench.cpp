@@ -5,39 +5,22 @@
 #include <memory>
 #include <vector>
 
+#include "fakes.h"
 #include "link/logger_link.h"
 #include "link/records.h"
 #include "link/wire.h"
 
 namespace {
 
-struct NoEvents : LinkEvents {
-    void PostToMain(int, long long, long long) override {}
-    void PostToConfig(int, long long, long long) override {}
-};
-
 // Answers every read with a kind-4 summary.
-struct SummaryUsb : Ch375Driver {
-    std::uint8_t reply[57] = {0xC3, 's', 'u', 'm', 0, 0,   0,  'U', 'T', 'H', '0', '0', '0', '1',
-                              '2',  '3', '4', '5', 0, 30,  8,  5,   3,   20,  20,  0,   30,  8,
-                              6,    3,   20,  20,  0, 5,   9,  196, 253, 243, 31,  64,  11,  184,
-                              8,    162, 255, 56,  3, 232, 27, 88,  15,  160, 21,  124, 0,   80};
-    Ch375Handle OpenDevice(unsigned) override { return 1; }
-    void CloseDevice(unsigned) override {}
-    unsigned long ResetDevice(unsigned) override { return 1; }
-    unsigned long GetDrvVersion() override { return 1; }
-    unsigned long GetUsbID(unsigned) override { return 1; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
-                      unsigned long) override {
-        return true;
-    }
-    bool WriteData(unsigned, const void*, std::uint32_t*) override { return true; }
-    bool ReadData(unsigned, void* buffer, std::uint32_t* length) override {
-        std::memcpy(buffer, reply, std::min<std::size_t>(*length, sizeof reply));
-        return true;
-    }
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine) override { return true; }
-};
+CannedCh375 SummaryUsb() {
+    CannedCh375 usb;
+    usb.reply = {0xC3, 's', 'u', 'm', 0, 0,   0,  'U', 'T', 'H', '0', '0', '0', '1',
+                 '2',  '3', '4', '5', 0, 30,  8,  5,   3,   20,  20,  0,   30,  8,
+                 6,    3,   20,  20,  0, 5,   9,  196, 253, 243, 31,  64,  11,  184,
+                 8,    162, 255, 56,  3, 232, 27, 88,  15,  160, 21,  124, 0,   80};
+    return usb;
+}
 
 std::vector<std::uint8_t> DataStream(int readings) {
     std::vector<std::uint8_t> stream;
@@ -59,15 +42,15 @@ std::vector<std::uint8_t> DataStream(int readings) {
 
 void BM_SerialParser60000Readings(benchmark::State& state) {
     auto recording = std::make_unique<CRecording>();
-    NoEvents events;
-    SummaryUsb usb;
+    NullLinkEvents events;
+    CannedCh375 usb = SummaryUsb();
     CLoggerLink link(*recording, usb, events);
     const std::vector<std::uint8_t> stream = DataStream(kMaxReadings);
     for (auto _ : state) {
         recording->m_kind = kKindTempLimits;
         recording->m_count = kMaxReadings;
         recording->m_shownCount = 0;
-        link.g_rxLength = 0;
+        link.ClearReceived();
         for (std::size_t at = 0; at < stream.size(); at += 2048)
             link.OnReceived(stream.data() + at,
                             int(std::min<std::size_t>(2048, stream.size() - at)));
@@ -79,12 +62,12 @@ BENCHMARK(BM_SerialParser60000Readings)->Unit(benchmark::kMillisecond);
 
 void BM_UsbSummaryDecode(benchmark::State& state) {
     auto recording = std::make_unique<CRecording>();
-    NoEvents events;
-    SummaryUsb usb;
+    NullLinkEvents events;
+    CannedCh375 usb = SummaryUsb();
     CLoggerLink link(*recording, usb, events);
     for (auto _ : state) {
         recording->m_kind = kKindTempHumi;
-        benchmark::DoNotOptimize(link.ReadSummary(0));
+        benchmark::DoNotOptimize(link.ReadSummary(0).ok());
     }
 }
 BENCHMARK(BM_UsbSummaryDecode)->Unit(benchmark::kMicrosecond);

@@ -4,50 +4,28 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fakes.h"
 #include "link/logger_link.h"
-
-namespace {
-
-struct NoEvents : LinkEvents {
-    void PostToMain(int, long long, long long) override {}
-    void PostToConfig(int, long long, long long) override {}
-};
-
-struct NoUsb : Ch375Driver {
-    Ch375Handle OpenDevice(unsigned) override { return kCh375InvalidHandle; }
-    void CloseDevice(unsigned) override {}
-    unsigned long ResetDevice(unsigned) override { return 0; }
-    unsigned long GetDrvVersion() override { return 0; }
-    unsigned long GetUsbID(unsigned) override { return 0; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
-                      unsigned long) override {
-        return false;
-    }
-    bool WriteData(unsigned, const void*, std::uint32_t*) override { return false; }
-    bool ReadData(unsigned, void*, std::uint32_t*) override { return false; }
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine) override { return false; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     static std::unique_ptr<CRecording> recording = std::make_unique<CRecording>();
-    static NoEvents events;
-    static NoUsb usb;
+    static NullLinkEvents events;
+    static NullCh375 usb;
     CLoggerLink link(*recording, usb, events);
     link.m_now = [] { return time64(1765000000); };
     // The first bytes choose the session state and how the stream is cut.
     recording->m_kind = data[0] % 5;
     recording->m_count = (data[1] * 257) % 60001;
     recording->m_shownCount = 0;
-    link.m_downloadMode = (data[1] & 1) ? 2 : 0;
-    link.m_pendingCommand = data[2] % 9;
+    link.SetDownloadMode((data[1] & 1) ? 2 : 0);
+    link.SetPending(SerialCommand(data[2] % 9));
     const std::size_t chunk = 1 + data[2] % 97;
     for (std::size_t at = 3; at < size; at += chunk) {
         const std::size_t n = std::min(chunk, size - at);
         link.OnReceived(data + at, int(n));
-        if (link.g_rxLength < 0 || link.g_rxLength > CLoggerLink::kRxBufferSize) std::abort();
+        if (link.ReceivedLength() < 0 || link.ReceivedLength() > CLoggerLink::kRxBufferSize)
+            std::abort();
         if (recording->m_shownCount < 0 || recording->m_count < 0 ||
             recording->m_count > kMaxReadings)
             std::abort();

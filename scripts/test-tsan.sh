@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The threaded parts (serial reader thread, USB hot-plug watcher, simulated loggers) under
-# ThreadSanitizer.
+# The threaded parts (serial reader thread, USB hot-plug watcher, simulated loggers, the
+# sessions behind the window and mvlog) under ThreadSanitizer: every test program labelled
+# "threaded" in tests/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build-tsan -DMOLVANE_TSAN=ON -DMOLVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" \
-  -R 'ComPort|Ch375|Ch341|Sysfs|LinkSender|LoggerSim|SimLink|Session'
+  ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -L threaded

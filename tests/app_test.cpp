@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -165,6 +166,71 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
         auto other = Window(line);
         EXPECT_EQ(other->StatusText(), QStringLiteral(" Ready...")) << line.toStdString();
     }
+}
+
+// The banner's second line is drawn in amber; a pixel this close to that colour is its ink
+// (the faint curves behind it are blended far too dark to pass).
+bool IsSubtitleInk(QRgb c) {
+    return qRed(c) >= 200 && qGreen(c) >= 150 && qGreen(c) <= 225 && qBlue(c) <= 90;
+}
+
+// The rows of an image that hold pixels of the given ink: first and last, or -1 when none does.
+std::pair<int, int> InkRows(const QImage& image, bool (*isInk)(QRgb)) {
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(row[x])) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(MainWindowTest, BannerShowsItsSecondLineWholeAtEveryScale) {
+    // The banner control's height follows the screen and the dialog font; the second line must
+    // end clear of its bottom edge, where a picture drawn for another height would cut it.
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language);
+        for (const QSize screen : {QSize(1024, 768), QSize(1366, 768), QSize(1600, 900),
+                                   QSize(1920, 1080), QSize(2560, 1440)}) {
+            auto w = Window(QString(), screen);
+            QWidget* banner = w->Control(IDC_BANNER);
+            const QImage shot = banner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shot.size(), banner->size());
+            const auto [top, bottom] = InkRows(shot, IsSubtitleInk);
+            EXPECT_GE(top, 0) << "no second line at " << screen.width() << " in " << language;
+            EXPECT_LT(bottom, shot.height() - shot.height() / 20)
+                << "second line cut at " << screen.width() << "x" << screen.height() << " in "
+                << language << ": ink down to row " << bottom << " of " << shot.height();
+            // The line keeps its proportion to the banner, so it is readable at every scale.
+            EXPECT_GE(bottom - top, shot.height() / 10) << screen.width() << " in " << language;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, PrintStaysOffUntilThereIsAPrintPreview) {
+    // Print would open the print preview, which this build does not have: like Start Setting
+    // the button stays off, also when the session turns it on after a download or when a
+    // logger is found.
+    LanguageScope en(kLanguageEnglish);
+    auto source = NewRecording();
+    FillKind1(*source);
+    const QString path = SaveRecording(*source, dir, QStringLiteral("trip.mvrd"));
+    auto w = Window(path);
+    ASSERT_EQ(r->m_id, QStringLiteral("U2500012345"));
+    EXPECT_FALSE(w->Control(IDC_PRINT)->isEnabled());
+
+    w->EnableControl(IDC_DOWNLOAD, true);
+    w->EnableControl(IDC_PRINT, true);
+    EXPECT_FALSE(w->Control(IDC_PRINT)->isEnabled());
+    // The other buttons still follow the session.
+    EXPECT_TRUE(w->Control(IDC_DOWNLOAD)->isEnabled());
+    w->EnableControl(IDC_DOWNLOAD, false);
+    EXPECT_FALSE(w->Control(IDC_DOWNLOAD)->isEnabled());
 }
 
 }  // namespace

@@ -43,14 +43,11 @@ struct Notifications {
     }
 };
 
-// The routine is a plain function pointer, so the recorders are globals that each test clears.
+// The recorders are handed to the layer as the routine's context; each test clears them.
 Notifications g_first;
 Notifications g_second;
-void RecordFirst(long value) {
-    g_first.Add(value);
-}
-void RecordSecond(long value) {
-    g_second.Add(value);
+void Record(void* notifications, long value) {
+    static_cast<Notifications*>(notifications)->Add(value);
 }
 
 QByteArray Local(const QString& path) {
@@ -116,8 +113,8 @@ TEST(SimCh341Pt, LinkArrivalAndRemovalAreNotifiedWithTheirSign) {
     QTemporaryDir dir;  // without a com folder: the watcher creates it
     const QString com = dir.path() + "/com/";
     auto driver = MakeSimCh341PtDriver(dir.path());
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, RecordFirst));
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, RecordFirst));  // the program registers repeatedly
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));  // the program registers repeatedly
 
     // Entries that are no port come first; reported, they would show up before the ports.
     for (const char* name : {"notes", "COM0", "COM257", "COM03", "com8", "\\\\.\\COM8"})
@@ -138,12 +135,12 @@ TEST(SimCh341Pt, RegisteringAgainReplacesTheRoutine) {
     g_second.Clear();
     QTemporaryDir dir;
     auto driver = MakeSimCh341PtDriver(dir.path());
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, RecordFirst));
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, RecordSecond));
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_second));
     MakeLink("/dev/null", SimSerialLinkPath(dir.path(), 2));
     EXPECT_EQ(g_second.WaitFor(1), Values{2});
     EXPECT_EQ(g_first.Now(), Values{});
-    EXPECT_TRUE(driver->SetDevNotify(nullptr, nullptr));
+    EXPECT_TRUE(driver->SetDevNotify(nullptr, nullptr, nullptr));
 }
 
 TEST(Ch341Pt, ProcessWideDriverFollowsSimulationDir) {
@@ -240,7 +237,7 @@ TEST(SysfsCh341Pt, RescanReportsBridgePortsThatComeAndGo) {
     sys.AddUsbDevice("usb1/1-3", "1a86", "7523");
     sys.AddPort(0, "usb1/1-1/1-1:1.0");  // present before registering: no arrival
     auto driver = MakeSysfsCh341PtDriver(sys.Root());
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, RecordFirst));
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
 
     // Wrongly reported, port 1 or the foreign port 2 would come before port 3.
     sys.AddPort(1, "usb1/1-2/1-2:1.0");
@@ -255,7 +252,7 @@ TEST(SysfsCh341Pt, RescanReportsBridgePortsThatComeAndGo) {
 TEST(SysfsCh341Pt, RealSystemStopsItsWatchPromptly) {
     auto driver = MakeSysfsCh341PtDriver();
     EXPECT_FALSE(driver->NameIsCH341(0));
-    EXPECT_TRUE(driver->SetDevNotify(nullptr, RecordSecond));
+    EXPECT_TRUE(driver->SetDevNotify(nullptr, Record, &g_second));
 }
 
 }  // namespace

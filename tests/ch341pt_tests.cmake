@@ -2,4 +2,5 @@
 # fake sysfs tree.
 add_executable(ch341pt_tests ch341pt_test.cpp)
 target_link_libraries(ch341pt_tests PRIVATE molvane_ch341pt molvane_test_main)
-gtest_discover_tests(ch341pt_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(ch341pt_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" LABELS threaded
+  DISCOVERY_TIMEOUT 60)

@@ -1,4 +1,5 @@
 #include "platform/ch375/ch375.h"
+#include "platform/notify_hook.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -253,16 +255,16 @@ struct Notifications {
 };
 Notifications g_notifications;
 
-void Notify(unsigned long code) {
-    g_notifications.Add(code);
+void Notify(void* notifications, unsigned long code) {
+    static_cast<Notifications*>(notifications)->Add(code);
 }
 
 TEST(SimCh375, SocketArrivalAndRemovalAreNotified) {
     g_notifications.Clear();
     QTemporaryDir dir;  // without a usb folder: the watcher creates it
     auto driver = SimDriver(dir);
-    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify));
-    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify));  // the program registers repeatedly
+    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications));
+    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications));  // the program registers repeatedly
 
     // Names that are no device index come first; reported, they would show up before the device.
     for (const char* name : {"notes", "16", "03"}) {
@@ -274,6 +276,36 @@ TEST(SimCh375, SocketArrivalAndRemovalAreNotified) {
     device.Stop();
     EXPECT_EQ(g_notifications.WaitFor(2),
               (std::vector<unsigned long>{kCh375DeviceArrived, kCh375DeviceRemoved}));
+}
+
+TEST(NotifyHook, ClearingWaitsForACallStillRunning) {
+    // Whoever registered a routine may go as soon as clearing it returns: a call that began
+    // before must have ended by then.
+    struct Context {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> finished{false};
+    } context;
+    NotifyHook<unsigned long> hook;
+    hook.Set(
+        [](void* c, unsigned long) {
+            auto* ctx = static_cast<Context*>(c);
+            ctx->entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ctx->finished = true;
+        },
+        &context);
+    std::thread caller([&] { hook.Call(kCh375DeviceArrived); });
+    while (!context.entered) std::this_thread::yield();
+    hook.Set(nullptr, nullptr);
+    EXPECT_TRUE(context.finished);
+    caller.join();
+
+    // A routine may clear its own hook without waiting for itself.
+    hook.Set([](void* h, unsigned long) {
+        static_cast<NotifyHook<unsigned long>*>(h)->Set(nullptr, nullptr);
+    }, &hook);
+    std::thread([&] { hook.Call(kCh375DeviceRemoved); }).join();
+    EXPECT_FALSE(hook.IsSet());
 }
 
 TEST(Ch375, ProcessWideDriverFollowsSimulationDir) {
@@ -291,7 +323,7 @@ TEST(LibusbCh375, WithoutTheChipThereIsNoDevice) {
     std::uint32_t length = 3;
     EXPECT_FALSE(driver->WriteData(0, "abc", &length));
     EXPECT_EQ(driver->GetUsbID(0), 0u);
-    driver->SetDeviceNotify(0, nullptr, Notify);  // its thread must stop with the driver
+    driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications);  // its thread must stop with the driver
 }
 
 }  // namespace

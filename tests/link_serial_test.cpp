@@ -14,7 +14,7 @@
 #include "link/logger_link.h"
 #include "link/presence.h"
 #include "link/wire.h"
-#include "link_fakes.h"
+#include "fakes.h"
 #include "platform/system_language.h"
 #include "test_support.h"
 
@@ -94,13 +94,13 @@ class LinkSerialTest : public ::testing::Test {
 };
 
 TEST_F(LinkSerialTest, ReplyInPiecesAndSeveralRepliesInOneRead) {
-    link.m_pendingCommand = 1;
+    link.SetPending(SerialCommand(1));
     const Bytes summary = Frame(kSummaryHead, Kind3Summary(100));
     Receive(Bytes(summary.begin(), summary.begin() + 20));
-    EXPECT_EQ(link.m_pendingCommand, 1);
+    EXPECT_EQ(link.PendingCode(), 1);
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), 0);
     Receive(Bytes(summary.begin() + 20, summary.end()));
-    EXPECT_EQ(link.m_pendingCommand, 257);
+    EXPECT_EQ(link.PendingCode(), 257);
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), 1);
     EXPECT_EQ(events.Count(WM_LOGGER_COMMAND_DONE), 1);
     EXPECT_EQ(r->m_kind, 3);
@@ -112,14 +112,14 @@ TEST_F(LinkSerialTest, ReplyInPiecesAndSeveralRepliesInOneRead) {
     EXPECT_TRUE(r->m_present & kPresentLoggerClock);
 
     // Junk, a summary and a status answer in one read: both replies are handled.
-    link.m_pendingCommand = 1;
+    link.SetPending(SerialCommand(1));
     Bytes two = {0x01, 0xFF, 0x02};
     const Bytes poll = Frame(kPollHead, ClockPayload11({2026, 12, 12, 21, 59, 0}, 2, 6));
     two.insert(two.end(), summary.begin(), summary.end());
     two.insert(two.end(), poll.begin(), poll.end());
     Receive(two);
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), 2);
-    EXPECT_EQ(link.m_pendingCommand, 0);  // the status answer clears it
+    EXPECT_EQ(link.PendingCode(), 0);  // the status answer clears it
     EXPECT_EQ(r->m_loggerClock, MakeLocalTime({2026, 12, 12, 21, 59, 0}));
     EXPECT_EQ(r->m_batteryLevel, 6);
     EXPECT_EQ(events.Count(WM_LOGGER_CLOCK), 2);  // to the window and to the settings dialog
@@ -131,28 +131,28 @@ TEST_F(LinkSerialTest, JunkHandling) {
         int left;
     } cases[] = {{{1, 2, 3, 4, 5, 6}, 6}, {{1, 2, 3, 4, 5, 6, 7}, 3}, {Bytes(500, 0x55), 3}};
     for (const auto& c : cases) {
-        link.g_rxLength = 0;
+        link.ClearReceived();
         Receive(c.junk);
-        EXPECT_EQ(link.g_rxLength, c.left) << c.junk.size();
+        EXPECT_EQ(link.ReceivedLength(), c.left) << c.junk.size();
     }
     // A head split over two reads is still found.
-    link.g_rxLength = 0;
-    link.m_pendingCommand = 1;
+    link.ClearReceived();
+    link.SetPending(SerialCommand(1));
     const Bytes summary = Frame(kSummaryHead, Kind3Summary(5));
     Bytes first(10, 0x33);
     first.insert(first.end(), summary.begin(), summary.begin() + 2);
     Receive(first);
-    EXPECT_EQ(link.g_rxLength, 3);
+    EXPECT_EQ(link.ReceivedLength(), 3);
     Receive(Bytes(summary.begin() + 2, summary.end()));
-    EXPECT_EQ(link.m_pendingCommand, 257);
+    EXPECT_EQ(link.PendingCode(), 257);
 }
 
 TEST_F(LinkSerialTest, ChecksumOneOffIsIgnored) {
-    link.m_pendingCommand = 1;
+    link.SetPending(SerialCommand(1));
     Bytes summary = Frame(kSummaryHead, Kind3Summary(5));
     summary[summary.size() - 2] += 1;
     Receive(summary);
-    EXPECT_EQ(link.m_pendingCommand, 1);
+    EXPECT_EQ(link.PendingCode(), 1);
     EXPECT_EQ(r->m_kind, 0);
     EXPECT_EQ(events.Count(WM_LOGGER_COMMAND_DONE), 0);
 }
@@ -187,7 +187,7 @@ TEST_F(LinkSerialTest, SerialSummaryCounts) {
 
 TEST_F(LinkSerialTest, DataFrames) {
     Receive(Frame(kSummaryHead, Kind3Summary(40)));
-    link.m_pendingCommand = 2;
+    link.SetPending(SerialCommand(2));
     auto dataFrame = [](unsigned address, int length, int first) {
         Bytes p(std::size_t(length), 0);
         for (int k = 0; k < length / 2; ++k) wire::PutLE16(&p[2 * k], std::uint16_t(first + k));
@@ -195,7 +195,7 @@ TEST_F(LinkSerialTest, DataFrames) {
                      p);
     };
     Receive(dataFrame(0, 32, 100));
-    EXPECT_EQ(link.m_pendingCommand, 258);
+    EXPECT_EQ(link.PendingCode(), 258);
     EXPECT_EQ(r->m_shownCount, 16);
     EXPECT_EQ(r->m_temps[15], 1.15f);
     EXPECT_TRUE(r->m_dataState & kDataReadings);
@@ -203,12 +203,12 @@ TEST_F(LinkSerialTest, DataFrames) {
     // A frame at an unexpected address is discarded and asks for an early resume.
     Receive(dataFrame(64, 32, 500));
     EXPECT_EQ(r->m_shownCount, 16);
-    EXPECT_EQ(link.m_downloadRetries, 3);
+    EXPECT_EQ(link.DownloadRetries(), 3);
 
     // 64-byte frames of a kind-3 logger carry 32 readings; the count caps what is shown.
     Receive(dataFrame(32, 64, 200));
     EXPECT_EQ(r->m_shownCount, 40);
-    EXPECT_EQ(link.m_downloadRetries, 5);
+    EXPECT_EQ(link.DownloadRetries(), 5);
     EXPECT_EQ(r->m_temps[39], 2.23f);
     EXPECT_EQ(r->m_rxCounter, 48);
 
@@ -222,7 +222,7 @@ TEST_F(LinkSerialTest, DataFrames) {
 
 TEST_F(LinkSerialTest, ClockAnswers) {
     // Kind 3 status poll with an invalid date still brings run state and battery.
-    link.m_pendingCommand = 0;
+    link.SetPending(SerialCommand(0));
     Bytes bad = ClockPayload11({2026, 13, 12, 21, 59, 0}, 1, 5);
     Receive(Frame(kPollHead, bad));
     EXPECT_EQ(r->m_runState, 1);
@@ -236,40 +236,40 @@ TEST_F(LinkSerialTest, ClockAnswers) {
         bool done;
     } cases[] = {{-10, false}, {-5, false}, {-3, true}, {0, true}, {3600, true}};
     for (const auto& c : cases) {
-        link.m_pendingCommand = 8;
+        link.SetPending(SerialCommand(8));
         LocalFields t;
         BreakDownLocalTime(now + c.offset, t);
         Receive(Frame(kSetHead, ClockPayload11(t, 1, 5)));
-        EXPECT_EQ(link.m_pendingCommand, c.done ? 264 : 8) << c.offset;
+        EXPECT_EQ(link.PendingCode(), c.done ? 264 : 8) << c.offset;
         Bytes kind2(8, 0);
         kind2[0] = 7;
         wire::EncodeClock(&kind2[1], t);
-        link.m_pendingCommand = 8;
+        link.SetPending(SerialCommand(8));
         Receive(Frame(kSetHead, kind2));
-        EXPECT_EQ(link.m_pendingCommand, c.done ? 264 : 8) << "kind 2, " << c.offset;
+        EXPECT_EQ(link.PendingCode(), c.done ? 264 : 8) << "kind 2, " << c.offset;
     }
 
     // Stop answer.
-    link.m_pendingCommand = 6;
+    link.SetPending(SerialCommand(6));
     Receive(Frame({0xFF, 0xBD, 0x5D, 0x7D, 0x8D, 0x9D, 0x6D},
                   ClockPayload11({2026, 12, 12, 22, 0, 0}, 0, 5)));
-    EXPECT_EQ(link.m_pendingCommand, 262);
+    EXPECT_EQ(link.PendingCode(), 262);
 }
 
 TEST_F(LinkSerialTest, DescriptionAndConfigurationAnswers) {
     Bytes text(50, 0);
     const QByteArray gbk("\xC0\xE4\xBF\xE2 7");  // 冷库 7
     std::copy(gbk.begin(), gbk.end(), text.begin());
-    link.m_pendingCommand = 7;
+    link.SetPending(SerialCommand(7));
     Receive(Frame({0xFF, 0xCA, 0x7A, 0xEA, 0xBA, 0x6A, 0x5A}, text));
-    EXPECT_EQ(link.m_pendingCommand, 263);
+    EXPECT_EQ(link.PendingCode(), 263);
     EXPECT_EQ(r->m_description, QStringLiteral(u"冷库 7"));
     EXPECT_TRUE(r->m_descriptionRead);
 
     for (int length : {42, 52, 41}) {
-        link.m_pendingCommand = 5;
+        link.SetPending(SerialCommand(5));
         Receive(Frame({0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0, 0}, Bytes(std::size_t(length), 0)));
-        EXPECT_EQ(link.m_pendingCommand, length == 41 ? 5 : 261) << length;
+        EXPECT_EQ(link.PendingCode(), length == 41 ? 5 : 261) << length;
     }
 }
 
@@ -292,13 +292,12 @@ class LinkSenderTest : public LinkSerialTest {
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("com")));
         ASSERT_EQ(symlink(ptsname(master), (dir.path() + "/com/COM3").toLocal8Bit().constData()),
                   0);
-        link.m_comPort.SetReceiveCallback(&CLoggerLink::ReceiveCallback, &link);
-        link.m_comPort.Open(3);
-        ASSERT_TRUE(link.m_comPort.IsOpen());
-        link.m_comPortNumber = 3;
+        ASSERT_TRUE(link.OpenPort(3).ok());
+        ASSERT_TRUE(link.PortOpen());
+        link.SetComPortNumber(3);
     }
     void TearDown() override {
-        link.m_comPort.Close();
+        link.ClosePort();
         if (master >= 0) close(master);
         unsetenv("MOLVANE_SIM_DIR");
     }
@@ -321,7 +320,7 @@ TEST_F(LinkSenderTest, FramesAndPendingCodes) {
     const Bytes config(35, 0x11);
     const Bytes description(50, 'd');
     const struct {
-        std::function<int()> send;
+        std::function<Status()> send;
         int code;
         Bytes frame;
     } cases[] = {
@@ -355,29 +354,36 @@ TEST_F(LinkSenderTest, FramesAndPendingCodes) {
     };
     for (const auto& c : cases) {
         const int sent = events.Count(WM_LOGGER_COMMAND_SENT);
-        EXPECT_EQ(c.send(), int(c.frame.size()));
-        EXPECT_EQ(link.m_pendingCommand, c.code);
+        EXPECT_TRUE(c.send().ok()) << c.code;
+        EXPECT_EQ(link.PendingCode(), c.code);
         EXPECT_EQ(events.Count(WM_LOGGER_COMMAND_SENT), sent + 1);
         EXPECT_EQ(ReadMaster(c.frame.size()), c.frame) << c.code;
     }
-    EXPECT_EQ(link.m_savedDataAddress, 0x1234u);
-    EXPECT_EQ(link.m_savedConfigLength, 35);
-    EXPECT_EQ(link.m_savedDescriptionLength, 50);
+    EXPECT_EQ(link.LastDataAddress(), 0x1234u);
+
+    // A command sent again goes out exactly as it went the first time.
+    EXPECT_TRUE(link.ResendPending().ok());
+    EXPECT_EQ(link.PendingCode(), 7);
+    EXPECT_EQ(ReadMaster(57), std::end(cases)[-1].frame);
 
     // The status poll leaves the pending code and posts nothing.
-    link.m_pendingCommand = 0;
+    link.SetPending(SerialCommand(0));
     const auto posts = events.posts.size();
-    EXPECT_EQ(link.SendStatusPoll(), 17);
+    EXPECT_TRUE(link.SendStatusPoll().ok());
     EXPECT_EQ(ReadMaster(17), (Bytes{0xFF, 0xBD, 0x5D, 0x7D, 0x7D, 0xBD, 0x5D, 0, 0, 0, 30, 0, 22,
                                      12, 12, 26, 20}));
-    EXPECT_EQ(link.m_pendingCommand, 0);
+    EXPECT_EQ(link.PendingCode(), 0);
     EXPECT_EQ(events.posts.size(), posts);
 
     // Kind 4 takes no set-clock frame; kind 1 no status poll.
     r->m_kind = 4;
-    EXPECT_EQ(link.SendSetClock(), 0);
+    EXPECT_TRUE(link.SendSetClock().ok());
+    EXPECT_EQ(link.PendingCode(), 8);
     r->m_kind = 1;
-    EXPECT_EQ(link.SendStatusPoll(), 0);
+    EXPECT_TRUE(link.SendStatusPoll().ok());
+    // Nothing went out for either: the next bytes on the line are the next command's.
+    EXPECT_TRUE(link.SendDescriptionRead().ok());
+    EXPECT_EQ(ReadMaster(7), (Bytes{0xFF, 0xCA, 0x7A, 0xEA, 0xBA, 0x6A, 0x5A}));
 }
 
 TEST_F(LinkSenderTest, ReceivedBytesAreParsedOnTheWindowThread) {
@@ -385,7 +391,7 @@ TEST_F(LinkSenderTest, ReceivedBytesAreParsedOnTheWindowThread) {
     static char name[] = "link_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    link.m_pendingCommand = 1;
+    link.SetPending(SerialCommand(1));
     const Bytes summary = Frame(kSummaryHead, Kind3Summary(12));
     ASSERT_EQ(write(master, summary.data(), summary.size()), ssize_t(summary.size()));
     QDeadlineTimer deadline(10000);
@@ -393,16 +399,15 @@ TEST_F(LinkSenderTest, ReceivedBytesAreParsedOnTheWindowThread) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), 1);
     EXPECT_EQ(r->m_count, 12);
-    EXPECT_EQ(link.m_pendingCommand, 257);
+    EXPECT_EQ(link.PendingCode(), 257);
 }
 
 TEST_F(LinkSenderTest, PortThatHasGone) {
-    g_serialPresent = 1;
+    link.Presence().m_serialPresent = 1;
     ASSERT_TRUE(QFile::remove(dir.path() + "/com/COM3"));
-    EXPECT_EQ(link.SendDescriptionRead(), -1);
-    EXPECT_EQ(link.m_comPortNumber, -3);
-    EXPECT_EQ(g_serialPresent, 0);
-    EXPECT_EQ(link.m_linkLostText, QStringLiteral(" Instrument is disconnecting."));
+    EXPECT_EQ(link.SendDescriptionRead().code(), StatusCode::kNoDevice);
+    EXPECT_EQ(link.ComPortNumber(), -3);
+    EXPECT_EQ(link.Presence().m_serialPresent, 0);
     EXPECT_EQ(events.Count(WM_LOGGER_PORT_LOST), 1);
 }
 

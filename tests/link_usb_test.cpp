@@ -4,7 +4,7 @@
 #include "link/logger_link.h"
 #include "link/records.h"
 #include "link/wire.h"
-#include "link_fakes.h"
+#include "fakes.h"
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"
@@ -154,7 +154,7 @@ TEST(Records, ClockAndDescription) {
 
 TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     ASSERT_TRUE(link.OpenUsb());
-    EXPECT_TRUE(link.m_open);
+    EXPECT_TRUE(link.IsOpen());
     r->m_kind = 0;
     chip.replies = {Kind4Reply(), Kind4Reply()};
     ASSERT_TRUE(link.ReadSummary(0));
@@ -177,14 +177,16 @@ TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     EXPECT_TRUE(r->m_humiAlarmOn);
     EXPECT_EQ(r->m_evalMax, 22.1f);
     EXPECT_EQ(r->m_tempMaxText, QStringLiteral(u"22.10\u00B0C"));
-    EXPECT_EQ(r->m_present, 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x1C0);
+    // The humidity statistics are there from the summary on, as the temperature ones are.
+    EXPECT_EQ(r->m_present, 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x1C0 | 0x3800);
+    EXPECT_EQ(r->m_humiAvgText, QStringLiteral("55.00%RH"));
     EXPECT_EQ(r->m_times[19], r->m_startTime + 19 * 90 * 60);
 
     ScriptedCh375 none;
     none.present = false;
     CLoggerLink closed(*r, none, events);
-    EXPECT_FALSE(closed.OpenUsb());
-    EXPECT_FALSE(closed.m_open);
+    EXPECT_EQ(closed.OpenUsb().code(), StatusCode::kNoDevice);
+    EXPECT_FALSE(closed.IsOpen());
 }
 
 TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
@@ -209,7 +211,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     Bytes badStart = Kind1Reply();
     badStart[22] = 0;  // month 0
     chip.replies = {badStart};
-    EXPECT_FALSE(link.ReadSummary(0));
+    EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
 
     Bytes unknown = Kind1Reply();
     unknown[7] = 'X';
@@ -221,7 +223,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     Bytes wrongEcho = Kind1Reply();
     wrongEcho[3] = 'x';
     chip.replies = {wrongEcho};
-    EXPECT_FALSE(link.ReadSummary(0));
+    EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kProtocolError);
 }
 
 TEST_F(LinkUsbTest, BlocksStatusDescriptionAndSettings) {
@@ -237,7 +239,7 @@ TEST_F(LinkUsbTest, BlocksStatusDescriptionAndSettings) {
     // A reply longer than asked for is a failure, never an overrun.
     chip.deliverWhole = true;
     chip.replies = {Bytes(200, 0x11)};
-    EXPECT_FALSE(link.ReadBlock(0, 4, values));
+    EXPECT_EQ(link.ReadBlock(0, 4, values).code(), StatusCode::kProtocolError);
     chip.deliverWhole = false;
     EXPECT_FALSE(link.ReadBlock(0, 138, values));
 

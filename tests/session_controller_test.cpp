@@ -55,7 +55,7 @@ TEST(SessionDetection, TwoUsbLoggersAtStartUpTheHighestIndexIsServed) {
     rig.controller->StartupScan();
 
     EXPECT_EQ(rig.window.Status(), kConnected);
-    EXPECT_EQ(rig.link->m_usbIndex, 5u);
+    EXPECT_EQ(rig.link->UsbIndex(), 5u);
     // After every probe the notification follows the index remembered so far.
     EXPECT_THAT(rig.chip->notifyIndexes,
                 ElementsAre(0u, 0u, 2u, 2u, 2u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u));
@@ -121,10 +121,10 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
         EXPECT_EQ(rig.bridge->nameChecks, c.nameChecks);
 
         rig.scheduler.Pump();
-        EXPECT_EQ(rig.link->m_comPort.IsOpen(), c.servedPort != 0);
+        EXPECT_EQ(rig.link->PortOpen(), c.servedPort != 0);
         if (c.servedPort) {
-            EXPECT_EQ(rig.link->m_comPort.GetPortNumber(), c.servedPort);
-            EXPECT_TRUE(rig.scheduler.RunUntil([&] { return g_serialPresent != 0; }));
+            EXPECT_EQ(rig.link->PortNumber(), c.servedPort);
+            EXPECT_TRUE(rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
             EXPECT_THAT(rig.window.statuses, ElementsAre(kConnected, kLinking, kConnected));
         }
         if (c.usbKind) {
@@ -140,7 +140,7 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     // The handler tells arrival from removal by the flag: it must be set when the news is posted.
     std::vector<int> flagWhenPosted;
     rig.scheduler.onPost = [&](int message) {
-        if (message == WM_LOGGER_USB_CHANGED) flagWhenPosted.push_back(g_usbPresent.load());
+        if (message == WM_LOGGER_USB_CHANGED) flagWhenPosted.push_back(rig.Presence().m_usbPresent.load());
     };
 
     auto logger = MakeLogger(kKindTempLimits, 50);
@@ -166,7 +166,7 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     rig.scheduler.Pump();
     EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes);
     EXPECT_EQ(rig.window.texts[kCtlLoggerClock], kBlank);
-    EXPECT_EQ(g_usbPresent, 1);
+    EXPECT_EQ(rig.Presence().m_usbPresent, 1);
 
     rig.chip->Pull(0);
     rig.scheduler.Pump();
@@ -197,16 +197,16 @@ TEST(SessionDetection, OneLoggerAtATimeAcrossBothChips) {
     // A serial logger arriving closes the USB device.
     SimSerialServer serial(MakeLogger(kKindTempShort, 30));
     ASSERT_TRUE(serial.Start(rig.dir.path(), 2));
-    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return g_serialPresent != 0; }));
-    EXPECT_EQ(g_usbPresent, 0);
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
+    EXPECT_EQ(rig.Presence().m_usbPresent, 0);
     EXPECT_EQ(rig.recording->m_kind, kKindTempShort);
-    EXPECT_TRUE(rig.link->m_comPort.IsOpen());
+    EXPECT_TRUE(rig.link->PortOpen());
 
     // And the USB logger leaving closes the serial port.
     usb.Stop();
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kDisconnecting; }));
-    EXPECT_FALSE(rig.link->m_comPort.IsOpen());
-    EXPECT_EQ(g_serialPresent, 0);
+    EXPECT_FALSE(rig.link->PortOpen());
+    EXPECT_EQ(rig.Presence().m_serialPresent, 0);
     EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
     EXPECT_EQ(rig.window.texts[kCtlLoggerState], kBlank);
 }
@@ -286,7 +286,7 @@ TEST(SessionUsb, LoggerPulledOutMidDownloadKeepsTheReadings) {
 TEST(SessionUsb, DownloadWithoutAReachableLoggerDoesNothing) {
     SessionRig rig;
     rig.controller->OnDownload();
-    g_usbPresent = 1;  // reported, but the link does not open
+    rig.Presence().m_usbPresent = 1;  // reported, but the link does not open
     rig.controller->OnDownload();
     rig.scheduler.Advance(1000);
     EXPECT_TRUE(rig.window.statuses.isEmpty());
@@ -456,7 +456,7 @@ TEST(SessionSerial, UnansweredCommandIsRepeatedThreeTimesThenAbandoned) {
         rig.scheduler.Advance(1);
         EXPECT_EQ(rig.window.Status(), c.status);
         EXPECT_EQ(rig.window.progress.back(), 0);
-        EXPECT_EQ(rig.link->m_pendingCommand, 0);
+        EXPECT_EQ(rig.link->PendingCode(), 0);
         EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
         EXPECT_TRUE(rig.scheduler.RunUntil([&] { return peer.Count(c.command) == 4; }));
     }
@@ -469,7 +469,7 @@ TEST(SessionSerial, SetClockAcknowledged) {
     ASSERT_TRUE(rig.ConnectSerial(1));
     rig.controller->OnCalibrateTime();
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kCalibrated; }));
-    EXPECT_EQ(rig.link->m_pendingCommand, 0);
+    EXPECT_EQ(rig.link->PendingCode(), 0);
     EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
     rig.scheduler.Advance(20000);
     EXPECT_EQ(rig.SentSince(0, 8).size(), 1u);
@@ -501,7 +501,7 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
 
         rig.controller->OnDownload();
         // The logger answers the description at once; the idle poll is due meanwhile.
-        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->PendingCode() == 0; }));
         EXPECT_TRUE(rig.controller->Busy());
         rig.scheduler.Advance(1000);
         EXPECT_EQ(rig.window.Status(), kDownloading);
@@ -550,7 +550,7 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
                     ElementsAre(200, 0));
         ExpectReadings(*rig.recording, *expected, kCount);
         EXPECT_FALSE(rig.controller->Busy());
-        EXPECT_EQ(rig.link->m_downloadMode, 0);
+        EXPECT_EQ(rig.link->DownloadMode(), 0);
         EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialDownload));
         EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
         EXPECT_THAT(rig.scheduler.ArmsSince(now, kTimerSerialIdlePoll),
@@ -567,18 +567,19 @@ TEST(SessionSerial, CommandTimerRunningOutKeepsTheBytesOfAStreamingDownload) {
     ASSERT_TRUE(rig.ConnectSerial(2));
     peer.frameBudget = 3;
     rig.controller->OnDownload();
-    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->PendingCode() == 0; }));
     rig.scheduler.Advance(1000);
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 96; }));
-    ASSERT_EQ(rig.link->m_downloadMode, 2);
+    ASSERT_EQ(rig.link->DownloadMode(), 2);
     // Half a frame waits in the buffer when the command timer runs out of retries: the
     // download's own watchdog decides about it, not the command timer.
     const std::uint8_t half[5] = {0xFF, 0x5E, 0xBE, 0x6E, 0xC0};
-    std::copy(half, half + 5, rig.link->g_rxBuffer);
-    rig.link->g_rxLength = 5;
+    rig.link->ClearReceived();
+    rig.link->OnReceived(half, 5);
+    ASSERT_EQ(rig.link->ReceivedLength(), 5);
     for (int tick = 0; tick < 4; ++tick) rig.controller->OnTimer(kTimerSerialCommand);
     EXPECT_LE(rig.controller->RetriesLeft(), 0);
-    EXPECT_EQ(rig.link->g_rxLength, 5);
+    EXPECT_EQ(rig.link->ReceivedLength(), 5);
     EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
 }
 
@@ -643,7 +644,7 @@ TEST(SessionSerial, ConfigurationAcknowledgedWritesTheDescriptionWhenThereIsOne)
         ASSERT_TRUE(rig.ConnectSerial(4));
         const long long from = rig.scheduler.Now();
         rig.scheduler.arms.clear();
-        rig.link->m_descriptionToWrite = c.description;
+        rig.link->SetDescriptionToWrite(c.description);
         ConfigSettings settings;
         settings.id = rig.recording->m_id;
         settings.intervalMinutes = 5;
@@ -651,7 +652,7 @@ TEST(SessionSerial, ConfigurationAcknowledgedWritesTheDescriptionWhenThereIsOne)
         const auto payload =
             BuildSerialConfigPayload(settings, MakeLocalTime({2026, 3, 4, 5, 6, 7}));
         rig.link->SendConfiguration(kKindTempLimits, payload.data(), int(payload.size()));
-        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->m_pendingCommand == 0; }));
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->PendingCode() == 0; }));
         EXPECT_EQ(peer.Count("descriptionWrite"), c.descriptionWrites);
         std::vector<int> polls;
         for (const auto& a : rig.scheduler.ArmsSince(from, kTimerSerialIdlePoll))

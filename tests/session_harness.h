@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakes.h"
 #include "link/logger_link.h"
-#include "link/presence.h"
 #include "link/wire.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
@@ -243,10 +243,7 @@ class SimUsbChip : public Ch375Driver {
         Notify(kCh375DeviceRemoved);
     }
     void Notify(unsigned long code) {
-        const Ch375NotifyRoutine routine = m_routine.load();
-        std::thread([routine, code] {
-            if (routine) routine(code);
-        }).join();
+        std::thread([this, code] { m_hook.Call(code); }).join();
     }
 
     Ch375Handle OpenDevice(unsigned i) override {
@@ -275,9 +272,10 @@ class SimUsbChip : public Ch375Driver {
         *length = n;
         return true;
     }
-    bool SetDeviceNotify(unsigned i, const char*, Ch375NotifyRoutine routine) override {
+    bool SetDeviceNotify(unsigned i, const char*, Ch375NotifyRoutine routine,
+                         void* context) override {
         if (routine) notifyIndexes.push_back(i);
-        m_routine = routine;
+        m_hook.Set(routine, context);
         return true;
     }
 
@@ -285,40 +283,15 @@ class SimUsbChip : public Ch375Driver {
     std::vector<std::pair<unsigned, int>> BlockRequests() const {
         std::vector<std::pair<unsigned, int>> blocks;
         for (const Bytes& f : frames)
-            if (f.size() == 7 && f[0] == 0xC2 && f[1] == 'R' && f[2] == '4' && f[3] == 0xA2)
-                blocks.emplace_back(unsigned(f[4] << 8 | f[5]), int(f[6]));
+            if (f.size() == 7 && std::equal(f.begin(), f.begin() + 4, wire::kUsbBlockHead))
+                blocks.emplace_back(unsigned(wire::GetBE16(&f[4])), int(f[6]));
         return blocks;
     }
 
   private:
     bool Present(unsigned i) const { return i < kCh375MaxDevices && loggers[i] != nullptr; }
     std::array<Bytes, kCh375MaxDevices> m_replies;
-    std::atomic<Ch375NotifyRoutine> m_routine{nullptr};
-};
-
-// A bridge chip that owns the ports the test names and counts how often it is asked.
-class FakeBridge : public Ch341PtDriver {
-  public:
-    std::set<int> bridgePorts;
-    std::atomic<int> nameChecks{0};
-
-    bool SetDevNotify(const char*, Ch341NotifyRoutine routine) override {
-        m_routine = routine;
-        return true;
-    }
-    bool NameIsCH341(int port) override {
-        ++nameChecks;
-        return bridgePorts.count(port) > 0;
-    }
-    void Notify(long value) {
-        const Ch341NotifyRoutine routine = m_routine.load();
-        std::thread([routine, value] {
-            if (routine) routine(value);
-        }).join();
-    }
-
-  private:
-    std::atomic<Ch341NotifyRoutine> m_routine{nullptr};
+    NotifyHook<unsigned long> m_hook;
 };
 
 // ---- a serial logger the test controls ----
@@ -464,23 +437,21 @@ class SerialPeer {
 
     // The program's commands by their first seven bytes; length 0 for no command.
     std::pair<std::string, std::size_t> Classify(const std::uint8_t* h) const {
-        const bool threeFour =
-            m_logger->Kind() == kKindTempLimits || m_logger->Kind() == kKindTempHumi;
-        const std::size_t clockPayload = threeFour ? 10 : 7;
-        auto is = [h](std::initializer_list<int> head) {
-            int i = 0;
-            for (const int b : head)
-                if (h[i++] != b) return false;
-            return true;
+        const LoggerKindInfo& kind = KindInfo(m_logger->Kind());
+        const std::size_t clockPayload = std::size_t(kind.serialClockPayload);
+        auto is = [h](const std::uint8_t* head, const std::uint8_t* sub = nullptr) {
+            return std::equal(head, head + 4, h) && (!sub || std::equal(sub, sub + 3, h + 4));
         };
-        if (is({0xFF, 0xCF, 0xBF, 0x5F})) return {"summary", 7};
-        if (is({0xFF, 0x5E, 0xBE, 0x6E})) return {"data", 7};
-        if (is({0xFF, 0xCA, 0x7A, 0xEA, 0xBA, 0x6A, 0x5A})) return {"description", 7};
-        if (is({0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0, 0})) return {"configuration", threeFour ? 42 : 7};
-        if (is({0xFF, 0x5C, 0x7C, 0xEC, 0xBC, 0x6C, 0x7C})) return {"descriptionWrite", 57};
-        if (is({0xFF, 0xBD, 0x5D, 0x7D, 0x8D, 0x9D, 0x6D})) return {"stop", 17};
-        if (is({0xFF, 0xBD, 0x5D, 0x7D, 0, 0, 0})) return {"setClock", 7 + clockPayload};
-        if (is({0xFF, 0xBD, 0x5D, 0x7D, 0x7D, 0xBD, 0x5D})) return {"statusPoll", 7 + clockPayload};
+        if (is(wire::kHeadSummary)) return {"summary", 7};
+        if (is(wire::kHeadData)) return {"data", 7};
+        if (is(wire::kHeadDescription, wire::kSubDescriptionRead)) return {"description", 7};
+        if (is(wire::kHeadConfiguration, wire::kSubConfiguration))
+            return {"configuration", kind.configurableSerial ? 7 + wire::kSerialConfigPayload : 7};
+        if (is(wire::kHeadDescriptionWrite, wire::kSubDescriptionWrite))
+            return {"descriptionWrite", 7 + wire::kDescriptionLength};
+        if (is(wire::kHeadClock, wire::kClockStop)) return {"stop", 7 + wire::kSerialStopPayload};
+        if (is(wire::kHeadClock, wire::kClockSet)) return {"setClock", 7 + clockPayload};
+        if (is(wire::kHeadClock, wire::kClockPoll)) return {"statusPoll", 7 + clockPayload};
         return {"", 0};
     }
 
@@ -521,8 +492,8 @@ enum class Chips {
     kSimulated,  // the chip layers' own simulator backends in the rig's folder
 };
 
-// The controller wired as the main window wires it, in a private simulator folder. One at a
-// time: the chip callbacks reach the controller through a process-wide pointer.
+// The controller wired as the main window wires it, in a private simulator folder. Rigs may
+// run side by side: each chip callback carries its controller.
 class SessionRig {
   public:
     // A serial command as it went out: when (manual clock), its code and, for a data request,
@@ -537,8 +508,6 @@ class SessionRig {
 
     explicit SessionRig(Chips chips = Chips::kFakes) {
         SessionApp();
-        g_usbPresent = 0;
-        g_serialPresent = 0;
         if (chips == Chips::kFakes) {
             auto usb = std::make_unique<SimUsbChip>();
             auto bridgeChip = std::make_unique<FakeBridge>();
@@ -558,9 +527,9 @@ class SessionRig {
     ~SessionRig() {
         controller.reset();
         link.reset();
-        g_usbPresent = 0;
-        g_serialPresent = 0;
     }
+
+    LoggerPresence& Presence() { return link->Presence(); }
     SessionRig(const SessionRig&) = delete;
     SessionRig& operator=(const SessionRig&) = delete;
 
@@ -578,7 +547,7 @@ class SessionRig {
         bridge->bridgePorts.insert(port);
         controller->StartupScan();
         return scheduler.RunUntil(
-            [&] { return g_serialPresent && scheduler.Armed(kTimerSerialIdlePoll); });
+            [&] { return Presence().m_serialPresent && scheduler.Armed(kTimerSerialIdlePoll); });
     }
 
   private:
@@ -594,8 +563,8 @@ class SessionRig {
         explicit LinkPosts(SessionRig& r) : rig(r) {}
         void PostToMain(int message, long long w, long long l) override {
             if (message == WM_LOGGER_COMMAND_SENT && w == 0)
-                rig.sent.push_back({rig.scheduler.Now(), rig.link->m_pendingCommand,
-                                    rig.link->m_savedDataAddress, rig.link->m_savedDataCode});
+                rig.sent.push_back({rig.scheduler.Now(), rig.link->PendingCode(),
+                                    rig.link->LastDataAddress(), rig.link->LastDataCode()});
             rig.controller->PostToMain(message, w, l);
         }
         void PostToConfig(int message, long long w, long long l) override {

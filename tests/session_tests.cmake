@@ -3,6 +3,7 @@ target_link_libraries(session_tests PRIVATE molvane_session molvane_test_main)
 if(TARGET molvane_logger_session)
   # The session controller on a manual clock, against simulated loggers.
   target_sources(session_tests PRIVATE session_controller_test.cpp)
-  target_link_libraries(session_tests PRIVATE molvane_logger_session logger_sim)
+  target_link_libraries(session_tests PRIVATE molvane_logger_session molvane_fakes logger_sim)
 endif()
-gtest_discover_tests(session_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(session_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" LABELS threaded
+  DISCOVERY_TIMEOUT 60)

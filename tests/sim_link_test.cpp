@@ -9,7 +9,7 @@
 #include "link/decoding.h"
 #include "link/logger_link.h"
 #include "link/presence.h"
-#include "link_fakes.h"
+#include "fakes.h"
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "sim_logger.h"
@@ -101,7 +101,7 @@ TEST_F(SimLinkTest, UsbConversationAndDownloadOfEveryKind) {
     for (int kind = 1; kind <= 4; ++kind) {
         SimUsbServer server(Logger(kind, 1000 + kind));
         ASSERT_TRUE(server.Start(dir.path(), 5));
-        link->m_usbIndex = 5;
+        link->SetUsbIndex(5);
         ASSERT_TRUE(link->OpenUsb()) << kind;
         r->m_kind = 0;
         ASSERT_TRUE(link->ReadSummary(0));  // learns the kind from the identity
@@ -167,29 +167,27 @@ TEST_F(SimLinkTest, SerialConversationAndDownload) {
     for (const auto& c : cases) {
         SimSerialServer server(Logger(c.kind, c.count), c.faults);
         ASSERT_TRUE(server.Start(dir.path(), ++port));
-        link->m_comPort.Close();
-        link->m_comPort.SetReceiveCallback(&CLoggerLink::ReceiveCallback, link.get());
-        link->m_comPort.Open(port);
-        ASSERT_TRUE(link->m_comPort.IsOpen());
-        link->m_comPortNumber = port;
-        link->g_rxLength = 0;
+        ASSERT_TRUE(link->OpenPort(port).ok());
+        ASSERT_TRUE(link->PortOpen());
+        link->SetComPortNumber(port);
+        link->ClearReceived();
         r->m_kind = 0;
 
-        link->m_downloadMode = 0;
-        ASSERT_EQ(link->SendSummaryRequest(0), 7);
-        ASSERT_TRUE(RunEventsUntil([&] { return link->m_pendingCommand == 257; })) << c.kind;
+        link->SetDownloadMode(0);
+        ASSERT_TRUE(link->SendSummaryRequest(0).ok());
+        ASSERT_TRUE(RunEventsUntil([&] { return link->PendingCode() == 257; })) << c.kind;
         EXPECT_EQ(r->m_kind, c.kind);
         EXPECT_EQ(r->m_count, c.count);
 
-        link->m_pendingCommand = 0;
-        link->m_downloadMode = 2;
-        ASSERT_EQ(link->SendSummaryRequest(c.kind == 2 ? 1 : 0), 7);
+        link->ClearPending();
+        link->SetDownloadMode(2);
+        ASSERT_TRUE(link->SendSummaryRequest(c.kind == 2 ? 1 : 0).ok());
         ASSERT_TRUE(
             RunEventsUntil([&] { return r->m_count > 0 && r->m_shownCount >= r->m_count; }, 60000))
             << c.kind << ": " << r->m_shownCount << " of " << r->m_count;
         EXPECT_EQ(r->m_shownCount, c.count);
         ExpectReadings(c.count);
-        link->m_comPort.Close();
+        link->ClosePort();
     }
 }
 
@@ -198,12 +196,11 @@ TEST_F(SimLinkTest, SerialLoggerWithWrongChecksumsIsNeverHeard) {
     faults.badChecksum = true;
     SimSerialServer server(Logger(3, 50), faults);
     ASSERT_TRUE(server.Start(dir.path(), 9));
-    link->m_comPort.SetReceiveCallback(&CLoggerLink::ReceiveCallback, link.get());
-    link->m_comPort.Open(9);
-    link->m_comPortNumber = 9;
-    ASSERT_EQ(link->SendSummaryRequest(0), 7);
+    ASSERT_TRUE(link->OpenPort(9).ok());
+    link->SetComPortNumber(9);
+    ASSERT_TRUE(link->SendSummaryRequest(0).ok());
     RunEventsUntil([&] { return false; }, 1500);
-    EXPECT_EQ(link->m_pendingCommand, 1);
+    EXPECT_EQ(link->PendingCode(), 1);
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), 0);
 }
 

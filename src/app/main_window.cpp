@@ -20,11 +20,9 @@
 
 #include "app/about_dialog.h"
 #include "app/app_art.h"
-#include "link/presence.h"
-#include "platform/ch341pt/ch341pt.h"
-#include "platform/ch375/ch375.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
+#include "session/logger_wiring.h"
 #include "texts/texts.h"
 #include "views/battery_strip.h"
 #include "views/chart_page.h"
@@ -38,38 +36,42 @@ const QColor kWindowColour(82, 105, 118);
 constexpr QSize kDialogSizeDlu(606, 369);
 const QSize kChartPageStart(930, 600);
 
-// The banner picture, drawn unscaled from the top-left and clipped to the control.
+// The banner, drawn for the control's own size: a picture of one fixed size would be cut at the
+// bottom (its second line with it) whenever the window's scale makes the control lower.
 class BannerWidget : public QWidget {
   public:
-    BannerWidget(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
+    explicit BannerWidget(QWidget* parent) : QWidget(parent) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        if (m_picture.isNull()) return;
+        if (size().isEmpty()) return;
+        if (m_picture.size() != size()) m_picture = BannerPicture(size());
         QPainter p(this);
-        const QSize shown = m_picture.size().boundedTo(size());
-        p.drawImage(QPoint(0, 0), m_picture, QRect(QPoint(0, 0), shown));
+        p.drawImage(QPoint(0, 0), m_picture);
     }
 
   private:
-    const QImage& m_picture;
+    QImage m_picture;  // kept until the size changes, so a repaint only copies it
 };
 
 class BatteryWidget : public QWidget {
   public:
     BatteryWidget(CRecording& recording, QWidget* parent)
         : QWidget(parent), m_recording(recording) {}
+    // The presence of the logger whose battery is shown; none without a session.
+    void SetPresence(const LoggerPresence* presence) { m_presence = presence; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         m_recording.m_batteryLevel = BatteryLevelModulo(m_recording.m_batteryLevel);
-        DrawBatteryStrip(p, size(), m_recording.m_kind, g_usbPresent || g_serialPresent,
+        DrawBatteryStrip(p, size(), m_recording.m_kind, m_presence && m_presence->Any(),
                          m_recording.m_batteryLevel);
     }
 
   private:
     CRecording& m_recording;
+    const LoggerPresence* m_presence = nullptr;
 };
 
 struct ControlSpec {
@@ -80,8 +82,8 @@ struct ControlSpec {
 }  // namespace
 
 CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
-                                         const QSize& screen, bool detectLoggers, QWidget* parent)
-    : QDialog(parent), m_recording(recording), m_cmdLineFile(cmdLineFile) {
+                                         const QSize& screen, QWidget* parent)
+    : QDialog(parent), m_recording(recording) {
     setWindowTitle(QStringLiteral("Molvane Velquist"));
     setWindowIcon(ApplicationIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -91,7 +93,6 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_bannerBitmap = BannerPicture();
     m_chooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
     };
@@ -115,19 +116,24 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
                                                       : QSize(1920, 1080);
     LayoutForScreen(screenSize);
     SetStatusText(LoadText(0));
-    if (detectLoggers) {
-        m_link = std::make_unique<CLoggerLink>(m_recording, Ch375(), *this);
-        m_session = std::make_unique<CSessionController>(m_recording, *m_link, Ch375(), Ch341Pt(),
-                                                         *this, *this);
-        m_session->StartupScan();
-    }
-    OpenCommandLineFile();
+    OpenCommandLineFile(cmdLineFile);
 }
 
-CMolvaneVelquistDlg::~CMolvaneVelquistDlg() {
-    // The session goes first: its chip callbacks and port must stop before the window does.
-    m_session.reset();
-    m_link.reset();
+CMolvaneVelquistDlg::~CMolvaneVelquistDlg() = default;
+
+void CMolvaneVelquistDlg::AttachSession(CLoggerWiring* session) {
+    m_wiring = session;
+    m_session = session ? &session->Controller() : nullptr;
+    static_cast<BatteryWidget*>(Control(IDC_BATTERY))
+        ->SetPresence(session ? &session->Link().Presence() : nullptr);
+}
+
+CLoggerLink& CMolvaneVelquistDlg::Link() {
+    return m_wiring->Link();
+}
+
+CSessionController& CMolvaneVelquistDlg::Session() {
+    return *m_session;
 }
 
 void CMolvaneVelquistDlg::SetProgress(int position) {
@@ -135,9 +141,9 @@ void CMolvaneVelquistDlg::SetProgress(int position) {
 }
 
 void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
-    // Start Setting opens the configuration dialog, which this build does not have yet: the
-    // button stays off rather than doing nothing.
-    if (id == IDC_START_SETTING) enabled = false;
+    // Start Setting opens the configuration dialog and Print the print preview, neither of
+    // which this build has yet: those buttons stay off rather than doing nothing.
+    if (id == IDC_START_SETTING || id == IDC_PRINT) enabled = false;
     if (QWidget* c = Control(id)) c->setEnabled(enabled);
 }
 
@@ -158,36 +164,6 @@ void CMolvaneVelquistDlg::OpenConfigDialog() {
     // until it is.
 }
 
-void CMolvaneVelquistDlg::SetTimer(int id, int milliseconds) {
-    QTimer*& timer = m_timers[id];
-    if (!timer) {
-        timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] {
-            if (m_session) m_session->OnTimer(id);
-        });
-    }
-    timer->start(milliseconds);
-}
-
-void CMolvaneVelquistDlg::KillTimer(int id) {
-    const auto it = m_timers.find(id);
-    if (it != m_timers.end()) it->second->stop();
-}
-
-void CMolvaneVelquistDlg::Post(int message, long long wParam, long long lParam) {
-    // Called from the chip layers' threads too: the message is handled on the window's thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, message, wParam, lParam] {
-            if (m_session) m_session->OnMessage(message, wParam, lParam);
-        },
-        Qt::QueuedConnection);
-}
-
-void CMolvaneVelquistDlg::PostToConfig(int, long long, long long) {
-    // No configuration dialog is open in this build.
-}
-
 void CMolvaneVelquistDlg::CreateControls() {
     const DialogBaseUnits units = BaseUnitsOf(DialogFont());
     setFont(DialogFont());
@@ -198,7 +174,7 @@ void CMolvaneVelquistDlg::CreateControls() {
     };
     resize(DialogUnitsToPixels(QRect(QPoint(0, 0), kDialogSizeDlu), units).size());
 
-    place(new BannerWidget(m_bannerBitmap, this), IDC_BANNER, QRect(0, 0, 606, 55));
+    place(new BannerWidget(this), IDC_BANNER, QRect(0, 0, 606, 55));
     // The frame of the unit switch goes first so that the radio buttons lie above it.
     place(new QGroupBox(this), IDC_UNIT_FRAME, QRect(227, 91, 81, 21));
 
@@ -269,6 +245,7 @@ void CMolvaneVelquistDlg::CreateControls() {
 
     Control(IDC_CALIBRATE)->setEnabled(false);
     Control(IDC_START_SETTING)->setEnabled(false);
+    Control(IDC_PRINT)->setEnabled(false);
     clock->hide();
     state->hide();
 
@@ -359,14 +336,17 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
     const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
     if (outcome == OpenOutcome::kNotOpened) return;
     RefreshPages();
-    m_configAllowed = 0;
-    Control(IDC_START_SETTING)->setEnabled(false);
+    // The logger's settings do not belong to a recording from a file.
+    if (m_session)
+        m_session->ForbidConfiguration();
+    else
+        Control(IDC_START_SETTING)->setEnabled(false);
     SetStatusText(OpenStatusText(outcome, name));
 }
 
-void CMolvaneVelquistDlg::OpenCommandLineFile() {
-    if (m_cmdLineFile.isEmpty()) return;
-    const CommandLineFile file = ParseCommandLineFile(m_cmdLineFile);
+void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
+    if (text.isEmpty()) return;
+    const CommandLineFile file = ParseCommandLineFile(text);
     if (file.extension == kRecordingExtension) OpenRecording(file.path, file.name);
 }
 
@@ -384,7 +364,7 @@ void CMolvaneVelquistDlg::OnSave() {
     const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : QString();
     if (chosen.isEmpty()) return;
     const SaveName target = RecordingSaveName(chosen, QFileInfo(chosen).fileName());
-    const bool saved = SaveRecordingFile(m_recording, target.path);
+    const bool saved = SaveRecordingFile(m_recording, target.path).ok();
     SetStatusText(SaveStatusText(saved, target.name));
 }
 

@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 
-#include "link/logger_link.h"
 #include "recording/recording.h"
-#include "session/session_controller.h"
+#include "session/session_window.h"
 
+class CLoggerWiring;
+class CLoggerLink;
+class CSessionController;
 class CSummFormView;
 class CDataFormView;
 class CDataModelView;
@@ -46,17 +48,12 @@ enum MainControl : int {
 // tab control with the tabs at the bottom, the chart page beside them, the battery strip, the
 // status line and the progress bar. It scales itself and every page once so that it fills 90
 // per cent of the screen.
-class CMolvaneVelquistDlg : public QDialog,
-                            public SessionWindow,
-                            public SessionScheduler,
-                            public LinkEvents {
+class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
   public:
     // The window lays itself out once, for the given screen size (the primary screen's when
-    // none is given). With detectLoggers it looks for a logger at start-up and follows
-    // arrivals and removals.
+    // none is given), and opens the recording file named on the command line, if any.
     CMolvaneVelquistDlg(CRecording& recording, const QString& cmdLineFile,
-                        const QSize& screen = QSize(), bool detectLoggers = false,
-                        QWidget* parent = nullptr);
+                        const QSize& screen = QSize(), QWidget* parent = nullptr);
     ~CMolvaneVelquistDlg() override;
 
     float Scale() const { return m_scale; }
@@ -77,12 +74,17 @@ class CMolvaneVelquistDlg : public QDialog,
     void ShowAbout();
     // Opens a recording file by path and shows name in the status line (Open, command line).
     void OpenRecording(const QString& path, const QString& name);
+    // A recording file named on the command line (possibly in double quotes).
+    void OpenCommandLineFile(const QString& text);
+    // Hands the window's commands to the logger session (the application object wires it);
+    // null detaches it.
+    void AttachSession(CLoggerWiring* session);
     // Refreshes the three pages and the battery strip after the recording changed.
     void RefreshPages() override;
     void RepaintBattery() override;
 
-    CLoggerLink& Link() { return *m_link; }
-    CSessionController& Session() { return *m_session; }
+    CLoggerLink& Link();
+    CSessionController& Session();
 
     // SessionWindow
     void SetProgress(int position) override;
@@ -91,15 +93,6 @@ class CMolvaneVelquistDlg : public QDialog,
     void SetControlText(int id, const QString& text) override;
     void RefreshSummary() override;
     void OpenConfigDialog() override;
-    // SessionScheduler: window timers repeat until killed; posted messages arrive in order.
-    void SetTimer(int id, int milliseconds) override;
-    void KillTimer(int id) override;
-    void Post(int message, long long wParam, long long lParam) override;
-    void PostToConfig(int message, long long wParam, long long lParam) override;
-    // LinkEvents: the link's messages go to the same queue.
-    void PostToMain(int message, long long wParam, long long lParam) override {
-        Post(message, wParam, lParam);
-    }
 
     // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
     std::function<QString()> m_chooseOpenFile;
@@ -114,15 +107,11 @@ class CMolvaneVelquistDlg : public QDialog,
   private:
     void CreateControls();
     void LayoutForScreen(const QSize& screen);
-    void OpenCommandLineFile();
 
     CRecording& m_recording;
-    QString m_cmdLineFile;
     float m_scale = 1.0f;
     QFont m_font;
-    QImage m_bannerBitmap;
     bool m_closing = false;
-    int m_configAllowed = 0;
 
     CSummFormView* m_summary = nullptr;
     CDataFormView* m_data = nullptr;
@@ -130,7 +119,6 @@ class CMolvaneVelquistDlg : public QDialog,
     QTabWidget* m_tabs = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
-    std::unique_ptr<CLoggerLink> m_link;
-    std::unique_ptr<CSessionController> m_session;
-    std::map<int, QTimer*> m_timers;
+    CLoggerWiring* m_wiring = nullptr;
+    CSessionController* m_session = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "session/logger_wiring.h"
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "texts/language.h"
@@ -15,7 +16,10 @@
 
 CMolvaneVelquistApp::CMolvaneVelquistApp() = default;
 CMolvaneVelquistApp::~CMolvaneVelquistApp() {
-    // The window and its session go before the simulated logger they talk to.
+    // The session goes first (its chip callbacks and port stop), then the window, then the
+    // simulated logger they talked to.
+    if (m_mainWindow) m_mainWindow->AttachSession(nullptr);
+    m_loggerSession.reset();
     m_mainWindow.reset();
     m_demoLogger.reset();
 }
@@ -50,9 +54,13 @@ bool CMolvaneVelquistApp::InitInstance(const QStringList& arguments) {
         qputenv("MOLVANE_SIM_DIR", m_demoDir->path().toLocal8Bit());
     }
     m_recording = std::make_unique<CRecording>();
+    m_mainWindow = std::make_unique<CMolvaneVelquistDlg>(*m_recording, QString());
+    m_loggerSession = std::make_unique<CLoggerWiring>(*m_recording, *m_mainWindow);
+    m_mainWindow->AttachSession(m_loggerSession.get());
+    // The scan's status text first: the file named on the command line then reports over it.
+    m_loggerSession->Controller().StartupScan();
     // A path with blanks may arrive as several words; the window takes the whole text.
-    m_mainWindow = std::make_unique<CMolvaneVelquistDlg>(
-        *m_recording, fileWords.join(QLatin1Char(' ')), QSize(), /*detectLoggers=*/true);
+    m_mainWindow->OpenCommandLineFile(fileWords.join(QLatin1Char(' ')));
     m_mainWindow->show();
     if (demo) QTimer::singleShot(1500, m_mainWindow.get(), [this] { PlugInDemoLogger(); });
     return true;

@@ -5,12 +5,13 @@
 
 #include "recording/recording.h"
 
+class CLoggerWiring;
 class CMolvaneVelquistDlg;
 class QTemporaryDir;
 class SimUsbServer;
 
-// The application object: chooses the language and the unit, owns the one recording and runs
-// the main window until it is closed.
+// The application object: chooses the language and the unit, owns the one recording, creates
+// the main window and wires the logger session to it, and runs the window until it is closed.
 class CMolvaneVelquistApp {
   public:
     CMolvaneVelquistApp();
@@ -29,6 +30,8 @@ class CMolvaneVelquistApp {
     std::unique_ptr<CRecording> m_recording;
     std::unique_ptr<QTemporaryDir> m_demoDir;
     std::unique_ptr<CMolvaneVelquistDlg> m_mainWindow;
+    // The link and the session logic of the main window; they go before the window.
+    std::unique_ptr<CLoggerWiring> m_loggerSession;
     std::unique_ptr<SimUsbServer> m_demoLogger;
     QString m_error;
 };

@@ -34,74 +34,100 @@ LocalFields UsbFallbackStopTime() {
     return LocalFields{2010, 10, 10, 5, 5, 0};
 }
 
+namespace {
+
+// Reads the fields of a summary laid out as the kind's table row says: the USB reply
+// big-endian at the layout's positions, the serial frame little-endian one position on.
+class SummaryFields {
+  public:
+    SummaryFields(const std::uint8_t* bytes, int shift, bool bigEndian)
+        : m_p(bytes + shift), m_bigEndian(bigEndian) {}
+
+    float Value(int at) const { return m_bigEndian ? ValueAt(m_p + at) : LeValueAt(m_p + at); }
+    float Limit(int at, bool signMagnitude) const {
+        return signMagnitude ? DecodeSignMagnitude(m_p[at], m_p[at + 1]) : Value(at);
+    }
+    int Number(int at, int bytes) const {
+        if (bytes == 1) return m_p[at];
+        return m_bigEndian ? GetBE16(m_p + at) : GetLE16(m_p + at);
+    }
+    bool Stamp(int at, LocalFields& f) const { return wire::DecodeStamp(m_p + at, f); }
+
+  private:
+    const std::uint8_t* m_p;
+    bool m_bigEndian;
+};
+
+void DecodeStatistics(CRecording& r, const SummaryLayout& l, const SummaryFields& in) {
+    r.m_tempMax = in.Value(l.tempStats);
+    r.m_tempMin = in.Value(l.tempStats + 2);
+    r.m_tempAvg = in.Value(l.tempStats + 4);
+    r.m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
+    if (l.humiStats >= 0) {
+        r.m_humiMax = in.Value(l.humiStats);
+        r.m_humiMin = in.Value(l.humiStats + 2);
+        r.m_humiAvg = in.Value(l.humiStats + 4);
+        r.m_present |= kPresentHumiMax | kPresentHumiMin | kPresentHumiAvg;
+    }
+}
+
+}  // namespace
+
 bool DecodeUsbSummary(CRecording& r, const std::uint8_t* reply) {
-    const int kind = r.m_kind;
-    if (kind == kKindTemp) {
-        r.m_interval = span64(GetBE16(reply + 25)) * 60;
+    const LoggerKindInfo& kind = KindInfo(r.m_kind);
+    const SummaryLayout& l = kind.summary;
+    const SummaryFields in(reply, 0, true);
+    // Sign-and-magnitude loggers put interval and limits ahead of the stop stamp and had them
+    // taken even from a summary whose start stamp is unusable.
+    const bool limitsFirst = l.signMagnitudeLimits;
+    auto decodeIntervalAndLimits = [&] {
+        r.m_interval = span64(in.Number(l.interval, l.intervalBytes)) * 60;
         r.m_intervalText = SpanText(r.m_interval);
         r.m_present |= kPresentInterval;
-        r.m_tempUpper = DecodeSignMagnitude(reply[27], reply[28]);
-        r.m_tempLower = DecodeSignMagnitude(reply[29], reply[30]);
-        r.m_present |= kPresentTempUpper | kPresentTempLower;
-    }
+        if (kind.alarmLimits) {
+            r.m_tempUpper = in.Limit(l.tempUpper, l.signMagnitudeLimits);
+            r.m_tempLower = in.Limit(l.tempLower, l.signMagnitudeLimits);
+        } else {
+            r.m_tempUpper = r.m_tempLower = 0.0f;
+        }
+        if (l.signMagnitudeLimits) r.m_present |= kPresentTempUpper | kPresentTempLower;
+        if (l.humiUpper >= 0) {
+            r.m_humiUpper = in.Value(l.humiUpper);
+            r.m_humiLower = in.Value(l.humiLower);
+        }
+    };
+    if (limitsFirst) decodeIntervalAndLimits();
 
     LocalFields start;
-    if (!wire::DecodeStamp(reply + 19, start)) return false;
+    if (!in.Stamp(l.start, start)) return false;
     r.m_startTime = MakeLocalTime(start);
     r.m_startText = DownloadTimeText(start);
     r.m_present |= kPresentStart;
 
-    const int stopAt = kind == kKindTempShort ? 27 : kind == kKindTemp ? 32 : 26;
     LocalFields stop;
-    if (!wire::DecodeStamp(reply + stopAt, stop)) stop = UsbFallbackStopTime();
+    if (!in.Stamp(l.stop, stop)) stop = UsbFallbackStopTime();
     r.m_stopTime = MakeLocalTime(stop);
     LocalFields shown;
     BreakDownLocalTime(r.m_stopTime, shown);
     r.m_stopText = DownloadTimeText(shown);
     r.m_present |= kPresentStop;
 
-    if (kind == kKindTempShort) {
-        r.m_interval = span64(reply[25]) * 60;
-    } else if (kind != kKindTemp) {
-        r.m_interval = span64(GetBE16(reply + 32)) * 60;
-        r.m_tempUpper = ValueAt(reply + 34);
-        r.m_tempLower = ValueAt(reply + 36);
-        if (kind == kKindTempHumi) {
-            r.m_humiUpper = ValueAt(reply + 38);
-            r.m_humiLower = ValueAt(reply + 40);
-        }
-    }
-    if (kind != kKindTemp) {
-        r.m_intervalText = SpanText(r.m_interval);
-        r.m_present |= kPresentInterval;
-    }
-
-    const int statsAt = kind == kKindTempShort ? 33 : kind == kKindTempHumi ? 42 : 38;
-    r.m_tempMax = ValueAt(reply + statsAt);
-    r.m_tempMin = ValueAt(reply + statsAt + 2);
-    r.m_tempAvg = ValueAt(reply + statsAt + 4);
-    if (kind == kKindTempHumi) {
-        r.m_humiMax = ValueAt(reply + 48);
-        r.m_humiMin = ValueAt(reply + 50);
-        r.m_humiAvg = ValueAt(reply + 52);
-    }
-    if (kind == kKindTempShort) r.m_tempUpper = r.m_tempLower = 0.0f;
-    r.m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
+    if (!limitsFirst) decodeIntervalAndLimits();
+    DecodeStatistics(r, l, in);
 
     // The count field holds the memory bytes in use.
-    const int countAt = kind == kKindTempShort ? 39 : kind == kKindTempHumi ? 54 : 44;
-    r.m_count = GetBE16(reply + countAt) / BytesPerReading(kind);
+    r.m_count = in.Number(l.count, 2) / kind.bytesPerReading;
     r.m_countText = QString::number(r.m_count);
     r.m_present |= kPresentCount;
 
     if (r.m_startTime <= r.m_stopTime)
         r.m_stopped = true;
     else
-        r.m_present = kind == kKindTempShort ? kPresentId : kPresentId | kPresentStart;
+        r.m_present = kind.alarmLimits ? kPresentId | kPresentStart : kPresentId;
 
     CopyStatisticsForDisplay(r);
-    r.m_tempAlarmOn = kind != kKindTempShort && r.m_tempLower < r.m_tempUpper;
-    r.m_humiAlarmOn = kind == kKindTempHumi && r.m_humiLower < r.m_humiUpper;
+    r.m_tempAlarmOn = kind.alarmLimits && r.m_tempLower < r.m_tempUpper;
+    r.m_humiAlarmOn = kind.humidity && r.m_humiLower < r.m_humiUpper;
     return true;
 }
 
@@ -121,15 +147,13 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         }
     }
     r.m_stopped = false;
-    const int kind = r.m_kind;
-    const bool matches = (kind == kKindTempShort && length == 35) ||
-                         (kind == kKindTempLimits && length == 41) ||
-                         (kind == kKindTempHumi && length == 51);
-    if (!matches) return false;
+    const LoggerKindInfo& kind = KindInfo(r.m_kind);
+    const SummaryLayout& l = kind.summary;
+    if (!kind.serialLine || length != l.serialLength) return false;
+    const SummaryFields in(frame, kSerialSummaryShift, false);
 
-    // The serial layout is the USB one moved on by one position, little-endian.
     LocalFields f;
-    if (wire::DecodeStamp(frame + 20, f)) {
+    if (in.Stamp(l.start, f)) {
         r.m_startTime = MakeLocalTime(f);
         r.m_startText = DownloadTimeText(f);
         r.m_present |= kPresentStart;
@@ -137,7 +161,7 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         r.m_startText.clear();
         r.m_startTime = 0;
     }
-    if (wire::DecodeStamp(frame + (kind == kKindTempShort ? 28 : 27), f)) {
+    if (in.Stamp(l.stop, f)) {
         r.m_stopTime = MakeLocalTime(f);
         r.m_stopText = DownloadTimeText(f);
         r.m_present |= kPresentStop;
@@ -146,32 +170,22 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         r.m_stopTime = 0;
     }
 
-    r.m_interval = span64(kind == kKindTempShort ? frame[26] : GetLE16(frame + 33)) * 60;
+    r.m_interval = span64(in.Number(l.interval, l.intervalBytes)) * 60;
     r.m_intervalText = SpanText(r.m_interval);
     r.m_present |= kPresentInterval;
-    if (kind == kKindTempShort) {
-        r.m_tempUpper = r.m_tempLower = 0.0f;
+    if (kind.alarmLimits) {
+        r.m_tempUpper = in.Value(l.tempUpper);
+        r.m_tempLower = in.Value(l.tempLower);
     } else {
-        r.m_tempUpper = LeValueAt(frame + 35);
-        r.m_tempLower = LeValueAt(frame + 37);
+        r.m_tempUpper = r.m_tempLower = 0.0f;
     }
-    if (kind == kKindTempHumi) {
-        r.m_humiUpper = LeValueAt(frame + 39);
-        r.m_humiLower = LeValueAt(frame + 41);
+    if (l.humiUpper >= 0) {
+        r.m_humiUpper = in.Value(l.humiUpper);
+        r.m_humiLower = in.Value(l.humiLower);
     }
-    const int statsAt = kind == kKindTempShort ? 34 : kind == kKindTempHumi ? 43 : 39;
-    r.m_tempMax = LeValueAt(frame + statsAt);
-    r.m_tempMin = LeValueAt(frame + statsAt + 2);
-    r.m_tempAvg = LeValueAt(frame + statsAt + 4);
-    if (kind == kKindTempHumi) {
-        r.m_humiMax = LeValueAt(frame + 49);
-        r.m_humiMin = LeValueAt(frame + 51);
-        r.m_humiAvg = LeValueAt(frame + 53);
-    }
-    r.m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
+    DecodeStatistics(r, l, in);
 
-    const int countAt = kind == kKindTempShort ? 40 : kind == kKindTempHumi ? 55 : 45;
-    const int countField = GetLE16(frame + countAt);
+    const int countField = in.Number(l.count, 2);
     if (countField <= kMaxReadings) {
         r.m_count = countField;
         r.m_present |= kPresentCount;
@@ -185,9 +199,10 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
     }
     r.m_countText = QString::number(r.m_count);
 
-    const int runState = frame[kind == kKindTempShort ? 42 : kind == kKindTempHumi ? 58 : 48];
+    // The frame's last payload byte: the run state, or for some kinds whether they hold data.
+    const int runState = frame[wire::kFrameHeaderLength - 1 + length];
     r.m_loggerCode = runState;
-    if (kind != kKindTempShort) {
+    if (kind.serialRunState) {
         r.m_runState = runState;
         r.m_present |= kPresentLoggerClock;
     }
@@ -197,28 +212,23 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
     else
         r.m_present = kPresentId;
 
-    if (kind == kKindTempShort && (r.m_loggerCode == 0 || r.m_count == 0)) {
-        // A kind-2 logger that is not running has nothing to download; its clock may be set.
+    if (!kind.serialRunState && (r.m_loggerCode == 0 || r.m_count == 0)) {
+        // A logger that reports no recording has nothing to download; its clock may be set.
         r.m_count = 0;
         r.m_present = kPresentId;
         events.PostToMain(WM_LOGGER_CLOCK_ALLOWED, 1, 0);
     }
-    if (kind == kKindTempHumi) {
-        r.m_tempAlarmOn = r.m_tempLower < r.m_tempUpper;
-        r.m_humiAlarmOn = r.m_humiLower < r.m_humiUpper;
-    }
+    r.m_tempAlarmOn = kind.alarmLimits && r.m_tempLower < r.m_tempUpper;
+    r.m_humiAlarmOn = kind.humidity && r.m_humiLower < r.m_humiUpper;
     CopyStatisticsForDisplay(r);
-    if (kind == kKindTempShort) r.m_tempAlarmOn = r.m_humiAlarmOn = false;
-    if (kind == kKindTempLimits) {
-        r.m_tempAlarmOn = r.m_tempLower < r.m_tempUpper;
-        r.m_humiAlarmOn = false;
-    }
     return true;
 }
 
 int SerialFrameReadings(int kind, int length) {
+    // Short frames carry 16 temperatures from any logger; full-length ones fill the payload.
     if (length == 32) return 16;
-    if (length == 64 && kind == kKindTempLimits) return 32;
-    if (length == 64 && kind == kKindTempHumi) return 16;
+    const LoggerKindInfo& k = KindInfo(kind);
+    if (k.serialLine && length == k.serialDataFrameLength)
+        return length / k.bytesPerReading;
     return 0;
 }

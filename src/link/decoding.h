@@ -18,16 +18,16 @@ LocalFields UsbFallbackStopTime();
 // the kind already set from the identity. False when the start stamp is invalid.
 bool DecodeUsbSummary(CRecording& r, const std::uint8_t* reply);
 
-// A serial summary frame whose checksum holds. True when a summary of kind 2, 3 or 4 with the
-// matching length was decoded. downloadMode 2 keeps the description as it is.
+// A serial summary frame whose checksum holds. True when a summary of a kind with a serial
+// line and its length was decoded. downloadMode 2 keeps the description as it is.
 bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadMode,
                          LinkEvents& events);
 
-// Readings per serial data frame: 16 for length 32, 32 for length 64 from kind 3, 16 pairs
-// for length 64 from kind 4, 0 (ignored) otherwise.
+// Readings per serial data frame: 16 for length 32; for length 64 from a logger that streams
+// such frames, 32 temperatures or 16 pairs; 0 (ignored) otherwise.
 int SerialFrameReadings(int kind, int length);
 
 // Memory bytes one reading takes in the logger: 4 for a temperature-humidity pair, else 2.
 inline int BytesPerReading(int kind) {
-    return kind == kKindTempHumi ? 4 : 2;
+    return KindInfo(kind).bytesPerReading;
 }

@@ -5,28 +5,8 @@
 #include <ctime>
 
 #include "link/decoding.h"
-#include "link/presence.h"
 #include "link/wire.h"
-
-std::atomic<std::uint8_t> g_usbPresent{0};
-std::atomic<std::uint8_t> g_serialPresent{0};
-
-namespace {
-
-constexpr std::uint8_t kSummaryFrame[7] = {0xC3, 's', 'u', 'm', 0, 0, 0};
-constexpr std::uint8_t kSummaryStopFrame[7] = {0xC3, 's', 'u', 'm', 'S', 'T', 0};
-constexpr std::uint8_t kStatusFrame[7] = {0xC6, 'B', 'A', 'T', 0, 0, 0};
-constexpr std::uint8_t kSettingsHead[7] = {0xC5, 0xBA, 0x51, 0x17, 0, 0, 0};
-constexpr std::uint8_t kDescriptionWriteHead[7] = {0xCA, 'D', 'E', 'S', 0, 0, 0};
-constexpr std::uint8_t kDescriptionReadFrame[7] = {0xC9, 'D', 'E', 'S', 0, 0, 0};
-
-int SummaryBodyLength(int kind) {
-    if (kind == kKindTemp || kind == kKindTempLimits) return 40;
-    if (kind == kKindTempHumi) return 50;
-    return 35;
-}
-
-}  // namespace
+#include "platform/log.h"
 
 CLoggerLink::CLoggerLink(CRecording& recording, Ch375Driver& usb, LinkEvents& events)
     : m_now([] { return time64(std::time(nullptr)); }),
@@ -38,100 +18,136 @@ CLoggerLink::~CLoggerLink() {
     m_comPort.Close();
 }
 
-bool CLoggerLink::OpenUsb() {
+void CLoggerLink::CloseUsbDevice() {
+    m_usb.CloseDevice(m_usbIndex);
+}
+
+Status CLoggerLink::OpenUsb() {
     if (m_open) {
         m_usb.CloseDevice(m_usbIndex);
         m_open = false;
     }
     m_usbHandle = m_usb.OpenDevice(m_usbIndex);
-    if (m_usbHandle == kCh375InvalidHandle) return false;
+    if (m_usbHandle == kCh375InvalidHandle) {
+        qCDebug(lcLink) << "USB device" << m_usbIndex.load() << "cannot be opened";
+        return Status(StatusCode::kNoDevice);
+    }
     // The chip counts as reachable as soon as one of these answers.
     const bool answered = m_usb.ResetDevice(m_usbIndex) != 0 || m_usb.GetDrvVersion() != 0 ||
                           m_usb.GetUsbID(m_usbIndex) != 0 ||
                           m_usb.SetTimeoutEx(m_usbIndex, 1000, 1000, 1000, 1000);
     if (!answered) {
+        qCDebug(lcLink) << "USB device" << m_usbIndex.load() << "opened but does not answer";
         m_usb.CloseDevice(m_usbIndex);
         m_open = false;
-        return false;
+        return Status(StatusCode::kNoDevice);
     }
     m_open = true;
-    return true;
+    return Status::Ok();
 }
 
-bool CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,
-                                 std::uint32_t* delivered) {
+Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t length,
+                                   int bodyLength) {
     std::uint32_t sent = length;
-    if (!m_usb.WriteData(m_usbIndex, frame, &sent)) return false;
+    if (!m_usb.WriteData(m_usbIndex, frame, &sent)) {
+        qCDebug(lcLink, "USB write of command %02x (%u bytes) failed", frame[0], length);
+        return Status(StatusCode::kIoError);
+    }
     const std::uint64_t wanted = std::uint64_t(sent) + std::uint64_t(bodyLength);
-    if (wanted > kUsbReplySize) return false;
+    if (wanted > kUsbReplySize) return Status(StatusCode::kProtocolError);
     std::uint32_t got = std::uint32_t(wanted);
-    if (!m_usb.ReadData(m_usbIndex, m_usbReply, &got)) return false;
-    if (delivered) *delivered = got;
-    return got <= wanted;
+    if (!m_usb.ReadData(m_usbIndex, m_usbReply, &got)) {
+        qCDebug(lcLink, "USB read after command %02x failed", frame[0]);
+        return Status(StatusCode::kIoError);
+    }
+    if (got > wanted) {
+        qCDebug(lcLink, "USB reply to command %02x: %u bytes where %u were asked for", frame[0],
+                got, unsigned(wanted));
+        return Status(StatusCode::kProtocolError);
+    }
+    return Status::Ok();
 }
 
-bool CLoggerLink::ReadSummary(int stop) {
-    const std::uint8_t* frame = stop == 1 ? kSummaryStopFrame : kSummaryFrame;
-    if (!UsbTransaction(frame, 7, SummaryBodyLength(m_recording.m_kind))) return false;
-    if (std::memcmp(m_usbReply, frame, 7) != 0) return false;
+Status CLoggerLink::ReadSummary(int stop) {
+    const std::uint8_t* frame = stop == 1 ? wire::kUsbSummaryStop : wire::kUsbSummary;
+    const Status sent =
+        UsbTransaction(frame, 7, KindInfo(m_recording.m_kind).summary.usbBodyLength);
+    if (!sent) return sent;
+    if (std::memcmp(m_usbReply, frame, 7) != 0) {
+        qCDebug(lcLink) << "USB summary reply does not echo its command";
+        return Status(StatusCode::kProtocolError);
+    }
     m_recording.m_id = QString::fromLatin1(reinterpret_cast<const char*>(m_usbReply + 7), 11);
     m_recording.m_kind = KindFromIdentity(m_recording.m_id);
     m_recording.m_present = kPresentId;
     m_recording.m_stopped = false;
-    if (m_recording.m_kind == kKindNone) return false;
-    return DecodeUsbSummary(m_recording, m_usbReply);
+    if (m_recording.m_kind == kKindNone) {
+        qCDebug(lcLink) << "USB summary of unknown identity" << m_recording.m_id;
+        return Status(StatusCode::kBadData);
+    }
+    if (!DecodeUsbSummary(m_recording, m_usbReply)) {
+        qCDebug(lcLink) << "USB summary of" << m_recording.m_id << "has no valid start time";
+        return Status(StatusCode::kBadData);
+    }
+    return Status::Ok();
 }
 
-void CLoggerLink::ReadStatus(int& runState, int& batteryLevel) {
-    if (!OpenUsb()) return;
-    if (!UsbTransaction(kStatusFrame, 7, 0)) return;
-    if (std::memcmp(m_usbReply, kStatusFrame, 5) != 0) return;
-    runState = m_usbReply[5];
-    batteryLevel = m_usbReply[6];
+Status CLoggerLink::ReadStatus(int& runState, int& batteryLevel) {
+    if (const Status open = OpenUsb(); !open) return open;
+    if (const Status sent = UsbTransaction(wire::kUsbStatus, 7, 0); !sent) return sent;
+    if (std::memcmp(m_usbReply, wire::kUsbStatus, 5) != 0) return Status(StatusCode::kProtocolError);
+    runState = m_usbReply[wire::kUsbStatusRunState];
+    batteryLevel = m_usbReply[wire::kUsbStatusBattery];
+    return Status::Ok();
 }
 
-bool CLoggerLink::ReadBlock(unsigned address, int count, float* values) {
-    if (count < 0 || count > kUsbReplySize - 7) return false;
-    const std::uint8_t frame[7] = {0xC2,
-                                   'R',
-                                   '4',
-                                   0xA2,
-                                   std::uint8_t(address >> 8),
-                                   std::uint8_t(address),
-                                   std::uint8_t(count)};
-    if (!UsbTransaction(frame, 7, count)) return false;
+Status CLoggerLink::ReadBlock(unsigned address, int count, float* values) {
+    if (count < 0 || count > kUsbReplySize - 7) return Status(StatusCode::kProtocolError);
+    std::uint8_t frame[7];
+    std::memcpy(frame, wire::kUsbBlockHead, 4);
+    wire::PutBE16(frame + 4, std::uint16_t(address));
+    frame[6] = std::uint8_t(count);
+    if (const Status sent = UsbTransaction(frame, 7, count); !sent) return sent;
     for (int i = 0; i < count / 2; ++i)
         values[i] = wire::DecodeValue(m_usbReply[7 + 2 * i], m_usbReply[8 + 2 * i]);
-    return true;
+    return Status::Ok();
 }
 
-bool CLoggerLink::WriteSettings(const std::uint8_t* record, int n) {
-    if (n < 7 || n > 64) return false;
-    if (!OpenUsb()) return false;
+Status CLoggerLink::WriteSettings(const std::uint8_t* record, int n) {
+    if (n < 7 || n > 64) return Status(StatusCode::kProtocolError);
+    if (const Status open = OpenUsb(); !open) return open;
     std::uint8_t frame[64] = {};
     std::memcpy(frame, record, std::size_t(n));
-    std::memcpy(frame, kSettingsHead, 7);
+    std::memcpy(frame, wire::kUsbSettingsHead, 7);
+    if (const Status sent = UsbTransaction(frame, std::uint32_t(n), 0); !sent) return sent;
     // The logger echoes the record; its last two bytes are not compared.
-    if (!UsbTransaction(frame, std::uint32_t(n), 0)) return false;
-    return std::memcmp(m_usbReply, frame, std::size_t(n - 2)) == 0;
+    if (std::memcmp(m_usbReply, frame, std::size_t(n - 2)) != 0) {
+        qCDebug(lcLink) << "USB settings write: the echo differs from the record";
+        return Status(StatusCode::kProtocolError);
+    }
+    return Status::Ok();
 }
 
-void CLoggerLink::WriteDescription(const std::uint8_t* text, int m) {
-    if (m < 0 || m > 57) return;
-    if (!OpenUsb()) return;
+Status CLoggerLink::WriteDescription(const std::uint8_t* text, int m) {
+    if (m < 0 || m > kMaxCommandPayload) return Status(StatusCode::kProtocolError);
+    if (const Status open = OpenUsb(); !open) return open;
     std::uint8_t frame[64] = {};
-    std::memcpy(frame, kDescriptionWriteHead, 7);
+    std::memcpy(frame, wire::kUsbDescriptionWrite, 7);
     std::memcpy(frame + 7, text, std::size_t(m));
     std::uint32_t length = std::uint32_t(m + 7);
-    m_usb.WriteData(m_usbIndex, frame, &length);
+    // The logger does not answer a description write.
+    if (!m_usb.WriteData(m_usbIndex, frame, &length)) return Status(StatusCode::kIoError);
+    return Status::Ok();
 }
 
-bool CLoggerLink::ReadDescription(std::uint8_t* dest, int m) {
-    if (m < 0 || m > 57) return false;
-    if (!UsbTransaction(kDescriptionReadFrame, 7, 0)) return false;
-    if (std::memcmp(m_usbReply, kDescriptionReadFrame, 7) != 0) return false;
-    if (!UsbTransaction(kDescriptionReadFrame, 7, m)) return false;
-    if (std::memcmp(m_usbReply, kDescriptionReadFrame, 7) != 0) return false;
+Status CLoggerLink::ReadDescription(std::uint8_t* dest, int m) {
+    if (m < 0 || m > kMaxCommandPayload) return Status(StatusCode::kProtocolError);
+    for (const int body : {0, m}) {
+        if (const Status sent = UsbTransaction(wire::kUsbDescriptionRead, 7, body); !sent)
+            return sent;
+        if (std::memcmp(m_usbReply, wire::kUsbDescriptionRead, 7) != 0)
+            return Status(StatusCode::kProtocolError);
+    }
     std::memcpy(dest, m_usbReply + 7, std::size_t(m));
-    return true;
+    return Status::Ok();
 }

@@ -4,6 +4,7 @@
 
 #include "link/wire.h"
 #include "platform/codepage.h"
+#include "recording/logger_kind.h"
 
 namespace {
 
@@ -23,42 +24,51 @@ std::int16_t TempLimitHundredths(double typed, bool fahrenheit) {
     return wire::ToHundredths(fahrenheit ? (typed - 32.0) / 1.8 : typed);
 }
 
+namespace {
+
+void PutLimit(std::uint8_t* p, std::int16_t hundredths, bool signMagnitude, bool bigEndian) {
+    const std::uint16_t v =
+        signMagnitude ? wire::SignMagnitude(hundredths) : std::uint16_t(hundredths);
+    if (bigEndian)
+        wire::PutBE16(p, v);
+    else
+        wire::PutLE16(p, v);
+}
+
+// Fills the fields of a configuration record (bytes 0-6 left for the head) at the layout's
+// positions.
+void PutConfigFields(std::uint8_t* r, const ConfigLayout& l, const ConfigSettings& s, time64 now,
+                     bool bigEndian) {
+    PutTime(r + l.start, std::max(s.start, now));
+    PutTime(r + l.now, now);
+    PutLimit(r + l.interval, std::int16_t(s.intervalMinutes), false, bigEndian);
+    PutLimit(r + l.tempUpper, TempLimitHundredths(s.tempUpper, s.fahrenheit),
+             l.signMagnitudeLimits, bigEndian);
+    PutLimit(r + l.tempLower, TempLimitHundredths(s.tempLower, s.fahrenheit),
+             l.signMagnitudeLimits, bigEndian);
+    if (l.humiUpper >= 0) PutLimit(r + l.humiUpper, wire::ToHundredths(s.humiUpper), false, bigEndian);
+    if (l.humiLower >= 0) PutLimit(r + l.humiLower, wire::ToHundredths(s.humiLower), false, bigEndian);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> BuildUsbConfigRecord(int kind, const ConfigSettings& s, time64 now) {
-    const time64 start = std::max(s.start, now);
-    const std::int16_t upper = TempLimitHundredths(s.tempUpper, s.fahrenheit);
-    const std::int16_t lower = TempLimitHundredths(s.tempLower, s.fahrenheit);
-    std::vector<std::uint8_t> r(kind == 4 ? 42 : 40, 0);
+    const ConfigLayout& l = KindInfo(kind).config;
+    std::vector<std::uint8_t> r(std::size_t(std::max(l.usbLength, 7)), 0);
+    if (l.usbLength == 0) return r;
     PutIdentity(&r[7], s.id, 11);
-    PutTime(&r[18], start);
-    if (kind == 1) {
-        wire::PutBE16(&r[25], std::uint16_t(s.intervalMinutes));
-        wire::PutBE16(&r[27], wire::SignMagnitude(upper));
-        wire::PutBE16(&r[29], wire::SignMagnitude(lower));
-        PutTime(&r[31], now);
-        return r;
-    }
-    PutTime(&r[25], now);
-    wire::PutBE16(&r[32], std::uint16_t(s.intervalMinutes));
-    wire::PutBE16(&r[34], std::uint16_t(upper));
-    wire::PutBE16(&r[36], std::uint16_t(lower));
-    wire::PutBE16(&r[38], std::uint16_t(wire::ToHundredths(s.humiUpper)));
-    if (kind == 4) wire::PutBE16(&r[40], std::uint16_t(wire::ToHundredths(s.humiLower)));
+    PutConfigFields(r.data(), l, s, now, true);
     return r;
 }
 
 std::vector<std::uint8_t> BuildSerialConfigPayload(const ConfigSettings& s, time64 now) {
-    // Indexes are frame positions minus the 7-byte head.
+    // The payload is the frame from position 7 on; the identity's first four characters lie at
+    // 14, the rest as in the record of a temperature-humidity logger.
     constexpr int kHead = 7;
-    std::vector<std::uint8_t> p(35, 0);
-    PutIdentity(&p[14 - kHead], s.id, 4);
-    PutTime(&p[18 - kHead], std::max(s.start, now));
-    PutTime(&p[25 - kHead], now);
-    wire::PutLE16(&p[32 - kHead], std::uint16_t(s.intervalMinutes));
-    wire::PutLE16(&p[34 - kHead], std::uint16_t(TempLimitHundredths(s.tempUpper, s.fahrenheit)));
-    wire::PutLE16(&p[36 - kHead], std::uint16_t(TempLimitHundredths(s.tempLower, s.fahrenheit)));
-    wire::PutLE16(&p[38 - kHead], std::uint16_t(wire::ToHundredths(s.humiUpper)));
-    wire::PutLE16(&p[40 - kHead], std::uint16_t(wire::ToHundredths(s.humiLower)));
-    return p;
+    std::vector<std::uint8_t> frame(std::size_t(kHead + wire::kSerialConfigPayload), 0);
+    PutIdentity(&frame[14], s.id, 4);
+    PutConfigFields(frame.data(), KindInfo(kKindTempHumi).config, s, now, false);
+    return std::vector<std::uint8_t>(frame.begin() + kHead, frame.end());
 }
 
 int ClockModelCode(const QString& id) {
@@ -72,10 +82,10 @@ int ClockModelCode(const QString& id) {
 std::optional<std::vector<std::uint8_t>> BuildUsbClockRecord(const QString& id, time64 now) {
     const int model = ClockModelCode(id);
     if (model == 30) return std::nullopt;
-    std::vector<std::uint8_t> r(26, 0);
+    std::vector<std::uint8_t> r(wire::kUsbClockRecordLength, 0);
     PutIdentity(&r[7], id, 11);
-    PutTime(&r[18], now);
-    r[25] = std::uint8_t(model);
+    PutTime(&r[wire::kUsbClockRecordTime], now);
+    r[wire::kUsbClockRecordModel] = std::uint8_t(model);
     return r;
 }
 
@@ -87,13 +97,9 @@ std::vector<std::uint8_t> BuildDescriptionRecord(const QString& description) {
 }
 
 std::vector<std::uint8_t> SerialClockPayload(int kind, time64 now) {
-    std::vector<std::uint8_t> p;
-    if (kind == 2) {
-        p.resize(7);
-        PutTime(p.data(), now);
-    } else if (kind == 3 || kind == 4) {
-        p.assign(10, 0);
-        PutTime(p.data() + 3, now);
-    }
+    // The clock fills the payload's end; longer payloads lead with zero bytes.
+    const int length = KindInfo(kind).serialClockPayload;
+    std::vector<std::uint8_t> p(std::size_t(length), 0);
+    if (length >= 7) PutTime(p.data() + (length - 7), now);
     return p;
 }

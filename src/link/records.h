@@ -41,5 +41,5 @@ constexpr int kDescriptionRecordLength = 50;
 std::vector<std::uint8_t> BuildDescriptionRecord(const QString& description);
 
 // Clock payload of the serial set-clock and status-poll frames: kind 2 seven bytes, kinds 3 and
-// 4 three zero bytes and the seven. Empty for other kinds.
+// 4 three zero bytes and the seven (the length is the kind's). Empty for other kinds.
 std::vector<std::uint8_t> SerialClockPayload(int kind, time64 now);

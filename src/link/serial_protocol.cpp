@@ -12,24 +12,27 @@
 #include "link/records.h"
 #include "link/wire.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 #include "platform/sim_dir.h"
-#include "texts/texts.h"
 
 namespace {
-
-constexpr std::uint8_t kSummaryRequest[7] = {0xFF, 0xCF, 0xBF, 0x5F, 0, 0, 0};
-constexpr std::uint8_t kSummaryStopRequest[7] = {0xFF, 0xCF, 0xBF, 0x5F, 'S', 'T', 0};
-constexpr std::uint8_t kDescriptionRead[7] = {0xFF, 0xCA, 0x7A, 0xEA, 0xBA, 0x6A, 0x5A};
-constexpr std::uint8_t kConfigurationHead[7] = {0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0x00, 0x00};
-constexpr std::uint8_t kStopHead[7] = {0xFF, 0xBD, 0x5D, 0x7D, 0x8D, 0x9D, 0x6D};
-constexpr std::uint8_t kDescriptionWriteHead[7] = {0xFF, 0x5C, 0x7C, 0xEC, 0xBC, 0x6C, 0x7C};
-constexpr std::uint8_t kSetClockHead[7] = {0xFF, 0xBD, 0x5D, 0x7D, 0x00, 0x00, 0x00};
-constexpr std::uint8_t kStatusPollHead[7] = {0xFF, 0xBD, 0x5D, 0x7D, 0x7D, 0xBD, 0x5D};
 
 constexpr int kAnswered = 0x100;
 
 bool StartsWith(const std::uint8_t* p, const std::uint8_t* head, int n) {
     return std::memcmp(p, head, std::size_t(n)) == 0;
+}
+
+bool StartsWith(const std::uint8_t* p, const std::uint8_t* head, const std::uint8_t* sub) {
+    return StartsWith(p, head, 4) && StartsWith(p + 4, sub, 3);
+}
+
+// The configuration answer echoes the record at the length of one of the kinds that take it.
+bool IsConfigurationReplyLength(int length) {
+    for (int kind = 0; kind < kLoggerKindCount; ++kind)
+        if (KindInfo(kind).configurableSerial && KindInfo(kind).serialConfigReplyLength == length)
+            return true;
+    return false;
 }
 
 bool IsReplyHead(const std::uint8_t* p) {
@@ -41,91 +44,137 @@ bool IsReplyHead(const std::uint8_t* p) {
     return false;
 }
 
+std::vector<std::uint8_t> Command(const std::uint8_t* head, const std::uint8_t* sub,
+                                  const std::uint8_t* payload = nullptr, int n = 0) {
+    std::vector<std::uint8_t> frame(std::size_t(7 + n), 0);
+    wire::PutCommandHead(frame.data(), head, sub);
+    if (n > 0) std::memcpy(frame.data() + 7, payload, std::size_t(n));
+    return frame;
+}
+
 }  // namespace
 
-int CLoggerLink::SendFrame(int code, const std::uint8_t* frame, int length) {
-    m_pendingCommand = code;
+PendingCommand CLoggerLink::Pending() const {
+    return {SerialCommand(m_pendingCommand & ~kAnswered), (m_pendingCommand & kAnswered) != 0};
+}
+
+void CLoggerLink::MarkAnswered(SerialCommand command) {
+    if (m_pendingCommand == int(command)) m_pendingCommand = int(command) + kAnswered;
+}
+
+Status CLoggerLink::OpenPort(int port) {
+    m_comPort.Close();
+    m_comPort.SetReceiveCallback(&CLoggerLink::ReceiveCallback, this);
+    const Status opened =
+        m_comPort.Open(port, 2, 9600, DuRuva::CSerialPort::NoParity, 8,
+                       DuRuva::CSerialPort::OneStopBit, DuRuva::CSerialPort::NoFlowControl);
+    if (!opened) qCDebug(lcLink) << "COM" << port << "cannot be opened:" << opened.Describe();
+    return opened;
+}
+
+void CLoggerLink::ClosePort() {
+    m_comPort.Close();
+}
+
+int CLoggerLink::FindBridgePort(const std::function<bool(int)>& isBridge) {
+    m_comPort.Close();
+    m_comPort.EnumeratePorts();
+    int found = 0;
+    for (int n = 1; n <= 255; ++n)
+        if (m_comPort.IsPortAvailable(n) && isBridge(n)) found = n;
+    return found;
+}
+
+void CLoggerLink::ClearReceived() {
+    g_rxLength = 0;
+    m_comPort.ClearReceive();
+}
+
+Status CLoggerLink::WriteToPort(const std::uint8_t* frame, int length) {
+    if (m_comPort.Write(frame, length) != length) {
+        qCDebug(lcLink, "serial write of %d bytes (head %02x %02x) failed", length, frame[1],
+                frame[4]);
+        return Status(StatusCode::kIoError);
+    }
+    return Status::Ok();
+}
+
+Status CLoggerLink::SendCommand(SerialCommand command, std::vector<std::uint8_t> frame) {
+    m_savedCommand = command;
+    m_savedFrame = std::move(frame);
+    m_pendingCommand = int(command);
     m_events.PostToMain(WM_LOGGER_COMMAND_SENT, 0, 4);
-    if (!CheckPort()) return -1;
-    return m_comPort.Write(frame, length);
+    if (!CheckPort()) return Status(StatusCode::kNoDevice);
+    qCDebug(lcLink, "serial command %d sent (%d bytes)", int(command), int(m_savedFrame.size()));
+    return WriteToPort(m_savedFrame.data(), int(m_savedFrame.size()));
 }
 
-int CLoggerLink::SendSummaryRequest(int stop) {
-    m_savedSummaryStop = stop;
-    return SendFrame(1, stop == 1 ? kSummaryStopRequest : kSummaryRequest, 7);
+Status CLoggerLink::SendSummaryRequest(int stop) {
+    return SendCommand(SerialCommand::kSummary,
+                       Command(wire::kHeadSummary, stop == 1 ? wire::kSubSummaryStop : wire::kSubNone));
 }
 
-int CLoggerLink::SendDataRequest(unsigned address, int code) {
+Status CLoggerLink::SendDataRequest(unsigned address, int code) {
     m_savedDataAddress = address;
     m_savedDataCode = code;
-    const std::uint8_t frame[7] = {0xFF,
-                                   0x5E,
-                                   0xBE,
-                                   0x6E,
-                                   std::uint8_t(address),
-                                   std::uint8_t(address >> 8),
-                                   std::uint8_t(code)};
-    return SendFrame(2, frame, 7);
+    std::uint8_t sub[3];
+    wire::PutLE16(sub, std::uint16_t(address));
+    sub[2] = std::uint8_t(code);
+    return SendCommand(SerialCommand::kData, Command(wire::kHeadData, sub));
 }
 
-int CLoggerLink::SendDescriptionRead() {
-    return SendFrame(4, kDescriptionRead, 7);
+Status CLoggerLink::SendDescriptionRead() {
+    return SendCommand(SerialCommand::kDescriptionRead,
+                       Command(wire::kHeadDescription, wire::kSubDescriptionRead));
 }
 
-int CLoggerLink::SendConfiguration(int kind, const std::uint8_t* record, int n) {
-    n = std::clamp(n, 0, 57);
-    if (record != m_savedConfigBytes && n > 0)
-        std::memmove(m_savedConfigBytes, record, std::size_t(n));
-    m_savedConfigLength = n;
-    m_savedConfigKind = kind;
-    std::uint8_t frame[64] = {};
-    std::memcpy(frame, kConfigurationHead, 7);
-    if (n > 0) std::memcpy(frame + 7, m_savedConfigBytes, std::size_t(n));
-    return SendFrame(5, frame, n + 7);
+Status CLoggerLink::SendConfiguration(int, const std::uint8_t* record, int n) {
+    n = std::clamp(n, 0, kMaxCommandPayload);
+    return SendCommand(SerialCommand::kConfiguration,
+                       Command(wire::kHeadConfiguration, wire::kSubConfiguration, record, n));
 }
 
-int CLoggerLink::SendStop(int kind) {
-    m_savedStopKind = kind;
-    std::uint8_t frame[17] = {};  // the ten payload bytes carry nothing the logger reads
-    std::memcpy(frame, kStopHead, 7);
-    return SendFrame(6, frame, 17);
+Status CLoggerLink::SendStop(int) {
+    const std::uint8_t nothing[wire::kSerialStopPayload] = {};
+    return SendCommand(SerialCommand::kStop, Command(wire::kHeadClock, wire::kClockStop, nothing,
+                                                     wire::kSerialStopPayload));
 }
 
-int CLoggerLink::SendDescriptionWrite(const std::uint8_t* bytes, int n) {
-    n = std::clamp(n, 0, 57);
-    if (bytes != m_savedDescriptionBytes && n > 0)
-        std::memmove(m_savedDescriptionBytes, bytes, std::size_t(n));
-    m_savedDescriptionLength = n;
-    std::uint8_t frame[64] = {};
-    std::memcpy(frame, kDescriptionWriteHead, 7);
-    if (n > 0) std::memcpy(frame + 7, m_savedDescriptionBytes, std::size_t(n));
-    return SendFrame(7, frame, n + 7);
+Status CLoggerLink::SendDescriptionWrite(const std::uint8_t* bytes, int n) {
+    n = std::clamp(n, 0, kMaxCommandPayload);
+    return SendCommand(SerialCommand::kDescriptionWrite,
+                       Command(wire::kHeadDescriptionWrite, wire::kSubDescriptionWrite, bytes, n));
 }
 
-int CLoggerLink::SendSetClock() {
-    // Only kind-2 and kind-3 loggers take their clock this way; for others nothing is sent.
+Status CLoggerLink::SendSetClock() {
+    // Only some kinds take their clock this way; for the others nothing is sent.
     const int kind = m_recording.m_kind;
     std::vector<std::uint8_t> payload;
-    if (kind == kKindTempShort || kind == kKindTempLimits)
-        payload = SerialClockPayload(kind, m_now());
-    std::uint8_t frame[17] = {};
-    std::memcpy(frame, kSetClockHead, 7);
-    std::copy(payload.begin(), payload.end(), frame + 7);
-    m_pendingCommand = 8;
+    if (KindInfo(kind).serialClockSet) payload = SerialClockPayload(kind, m_now());
+    m_savedCommand = SerialCommand::kSetClock;
+    m_savedFrame.clear();
+    m_pendingCommand = int(SerialCommand::kSetClock);
     m_events.PostToMain(WM_LOGGER_COMMAND_SENT, 0, 4);
-    if (!CheckPort()) return -1;
-    if (payload.empty()) return 0;
-    return m_comPort.Write(frame, int(7 + payload.size()));
+    if (!CheckPort()) return Status(StatusCode::kNoDevice);
+    if (payload.empty()) return Status::Ok();
+    const std::vector<std::uint8_t> frame =
+        Command(wire::kHeadClock, wire::kClockSet, payload.data(), int(payload.size()));
+    return WriteToPort(frame.data(), int(frame.size()));
 }
 
-int CLoggerLink::SendStatusPoll() {
-    // Leaves the pending command alone and posts nothing: the answer clears the pending code.
+Status CLoggerLink::SendStatusPoll() {
     const std::vector<std::uint8_t> payload = SerialClockPayload(m_recording.m_kind, m_now());
-    if (payload.empty()) return 0;
-    std::uint8_t frame[17] = {};
-    std::memcpy(frame, kStatusPollHead, 7);
-    std::copy(payload.begin(), payload.end(), frame + 7);
-    return m_comPort.Write(frame, int(7 + payload.size()));
+    if (payload.empty()) return Status::Ok();
+    const std::vector<std::uint8_t> frame =
+        Command(wire::kHeadClock, wire::kClockPoll, payload.data(), int(payload.size()));
+    return WriteToPort(frame.data(), int(frame.size()));
+}
+
+Status CLoggerLink::ResendPending() {
+    // A set-clock carries the clock of the moment it goes out.
+    if (m_savedCommand == SerialCommand::kSetClock) return SendSetClock();
+    if (m_savedCommand == SerialCommand::kNone) return Status(StatusCode::kProtocolError);
+    return SendCommand(m_savedCommand, m_savedFrame);
 }
 
 bool CLoggerLink::CheckPort() {
@@ -133,9 +182,9 @@ bool CLoggerLink::CheckPort() {
     if (m_comPortNumber > 0 &&
         ::stat(SerialDevicePath(m_comPortNumber).toLocal8Bit().constData(), &st) == 0)
         return true;
-    g_serialPresent = 0;
+    m_presence.m_serialPresent = 0;
     m_comPortNumber = -m_comPortNumber;
-    m_linkLostText = LoadText(4);
+    qCDebug(lcLink) << "COM" << -m_comPortNumber << "has gone";
     m_events.PostToMain(WM_LOGGER_PORT_LOST, 0, 0);
     return false;
 }
@@ -170,28 +219,30 @@ bool CLoggerLink::ParseReceived() {
             need = length + 8;
             return wire::FrameChecksumGood(frame);
         };
-        if (StartsWith(frame, kSummaryRequest, 7) || StartsWith(frame, kSummaryStopRequest, 7)) {
+        if (StartsWith(frame, wire::kHeadSummary, wire::kSubNone) ||
+            StartsWith(frame, wire::kHeadSummary, wire::kSubSummaryStop)) {
             if (good()) {
-                if (m_pendingCommand == 1) m_pendingCommand = 1 + kAnswered;
+                MarkAnswered(SerialCommand::kSummary);
                 if (DecodeSerialSummary(m_recording, frame, m_downloadMode, m_events)) {
                     result = true;
                     m_recording.m_shownCount = 0;
                     m_recording.m_rxCounter = 0;
                     if (m_downloadMode == 2) {
                         m_downloadRetries = 5;
-                        SendDataRequest(0, 0xFF);
+                        SendDataRequest(0, wire::kDataStream);
                     }
                 }
             }
         } else if (StartsWith(frame, wire::kHeadData, 4)) {
             if (good() && (length == 32 || length == 64)) HandleDataFrame(frame);
         } else if (StartsWith(frame, wire::kHeadClock, 4)) {
-            if (good() && (length == 8 || length == 11)) HandleClockFrame(frame);
-        } else if (StartsWith(frame, kDescriptionRead, 7)) {
-            if (good() && length == 50) HandleDescriptionFrame(frame);
-        } else if (StartsWith(frame, kConfigurationHead, 7)) {
-            if (good() && (length == 42 || length == 52) && m_pendingCommand == 5)
-                m_pendingCommand = 5 + kAnswered;
+            if (good() && (length == wire::kClockReplyShort || length == wire::kClockReplyLong))
+                HandleClockFrame(frame);
+        } else if (StartsWith(frame, wire::kHeadDescription, wire::kSubDescriptionRead)) {
+            if (good() && length == wire::kDescriptionLength) HandleDescriptionFrame(frame);
+        } else if (StartsWith(frame, wire::kHeadConfiguration, wire::kSubConfiguration)) {
+            if (good() && IsConfigurationReplyLength(length))
+                MarkAnswered(SerialCommand::kConfiguration);
         }
         frame[0] = 0;  // the next search passes this frame
     }
@@ -204,8 +255,9 @@ void CLoggerLink::HandleDataFrame(const std::uint8_t* frame) {
     const int length = frame[7];
     const int readings = SerialFrameReadings(r.m_kind, length);
     if (readings == 0) return;
-    const bool pairs = length == 64 && r.m_kind == kKindTempHumi;
-    if (m_pendingCommand == 2) m_pendingCommand = 2 + kAnswered;
+    // Frames of the full length carry pairs from a logger that measures humidity.
+    const bool pairs = length == KindInfo(r.m_kind).serialDataFrameLength && KindInfo(r.m_kind).humidity;
+    MarkAnswered(SerialCommand::kData);
     m_downloadRetries = 5;
 
     // The address field has 16 bits, so positions beyond 64 KiB compare by their low bits.
@@ -245,13 +297,13 @@ void CLoggerLink::HandleClockFrame(const std::uint8_t* frame) {
         m_events.PostToMain(WM_LOGGER_CLOCK, 1, 0);
         m_events.PostToConfig(WM_LOGGER_CLOCK, 1, 0);
     };
-    if (length == 8) {
+    if (length == wire::kClockReplyShort) {
         if (!wire::DecodeClock(frame + 9, f)) return;
         const time64 t = MakeLocalTime(f);
         if (StartsWith(sub, wire::kClockSet, 3)) {
             if (m_now() - t < 5) {
                 r.m_loggerCode = frame[8];
-                if (m_pendingCommand == 8) m_pendingCommand = 8 + kAnswered;
+                MarkAnswered(SerialCommand::kSetClock);
             }
         } else if (StartsWith(sub, wire::kClockPoll, 3)) {
             m_pendingCommand = 0;
@@ -261,7 +313,7 @@ void CLoggerLink::HandleClockFrame(const std::uint8_t* frame) {
         return;
     }
 
-    // Kinds 3 and 4 report run state and battery with every clock reply.
+    // The long reply reports run state and battery with the clock.
     r.m_runState = frame[17];
     r.m_batteryLevel = frame[18];
     r.m_statusValid = true;
@@ -269,14 +321,16 @@ void CLoggerLink::HandleClockFrame(const std::uint8_t* frame) {
     const time64 t = valid ? MakeLocalTime(f) : MakeLocalTime(LocalFields{1980, 1, 1, 0, 0, 0});
     if (valid) r.m_loggerCode = frame[17];
     if (StartsWith(sub, wire::kClockSet, 3)) {
-        if (valid && m_now() - t < 5 && m_pendingCommand == 8) m_pendingCommand = 8 + kAnswered;
+        if (valid && m_now() - t < 5) MarkAnswered(SerialCommand::kSetClock);
     } else if (StartsWith(sub, wire::kClockPoll, 3)) {
         m_pendingCommand = 0;
         r.m_loggerClock = t;
         r.m_present |= kPresentLoggerClock;
         postClock();
     } else if (StartsWith(sub, wire::kClockStop, 3)) {
-        m_pendingCommand = m_pendingCommand == 6 ? 6 + kAnswered : 0;
+        m_pendingCommand = m_pendingCommand == int(SerialCommand::kStop)
+                               ? int(SerialCommand::kStop) + kAnswered
+                               : 0;
     }
 }
 
@@ -285,8 +339,8 @@ void CLoggerLink::HandleDescriptionFrame(const std::uint8_t* frame) {
     r.m_description = FromCodePage936(reinterpret_cast<const char*>(frame + 8), 50);
     r.m_present |= kPresentDescription;
     r.m_descriptionRead = true;
-    if (m_pendingCommand == 4) m_pendingCommand = 4 + kAnswered;
-    if (m_pendingCommand == 7) m_pendingCommand = 7 + kAnswered;
+    MarkAnswered(SerialCommand::kDescriptionRead);
+    MarkAnswered(SerialCommand::kDescriptionWrite);
 }
 
 void CLoggerLink::OnReceived(const std::uint8_t* bytes, int count) {

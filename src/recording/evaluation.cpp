@@ -15,7 +15,7 @@ void CRecording::Evaluate() {
     FormatStatTexts();
     m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
     if (m_tempAlarmOn) m_present |= kPresentTempUpper | kPresentTempLower;
-    if (m_kind == kKindTempHumi) {
+    if (KindInfo(m_kind).humidity) {
         m_present |= kPresentHumiMax | kPresentHumiMin | kPresentHumiAvg;
         if (m_humiAlarmOn) m_present |= kPresentHumiUpper | kPresentHumiLower;
     }
@@ -35,7 +35,7 @@ void CRecording::FormatStatTexts() {
             m_tempLowerText = FixedText(shown(m_tempLower), g_tempUnit);
         }
     }
-    if (m_kind == kKindTempHumi) {
+    if (KindInfo(m_kind).humidity) {
         m_humiMaxText = FixedText(m_humiMax, g_unitRH);
         m_humiMinText = FixedText(m_humiMin, g_unitRH);
         m_humiAvgText = FixedText(m_humiAvg, g_unitRH);

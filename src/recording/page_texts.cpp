@@ -26,7 +26,7 @@ const SummaryRow kSummaryRows[16] = {
 };
 
 bool SummaryRowVisible(const CRecording& r, const SummaryRow& row) {
-    return !row.humidity || r.m_kind == kKindTempHumi;
+    return !row.humidity || KindInfo(r.m_kind).humidity;
 }
 
 std::optional<QString> SummaryValueText(const CRecording& r, const SummaryRow& row) {
@@ -51,7 +51,7 @@ std::vector<SummaryItem> SummaryItems(const CRecording& r) {
 }
 
 int ListColumnCount(const CRecording& r) {
-    return r.m_kind == kKindTempHumi ? 4 : 3;
+    return KindInfo(r.m_kind).humidity ? 4 : 3;
 }
 
 QString ListColumnHeading(int column) {

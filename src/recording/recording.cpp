@@ -4,14 +4,6 @@
 
 #include "texts/texts.h"
 
-int KindFromIdentity(const QString& id) {
-    if (id.startsWith(QLatin1Char('D')) || id.startsWith(QLatin1Char('i'))) return kKindTempShort;
-    if (id.startsWith(QLatin1String("UTH"))) return kKindTempHumi;
-    if (id.startsWith(QLatin1String("UT"))) return kKindTempLimits;
-    if (id.startsWith(QLatin1Char('U'))) return kKindTemp;
-    return kKindNone;
-}
-
 CRecording::CRecording()
     : m_temps(new float[kMaxReadings]()),
       m_humis(new float[kMaxReadings]()),
@@ -48,20 +40,6 @@ void CRecording::ComputeTimes() {
 
 void CRecording::SetDefaultDescription() {
     m_description.clear();
-    switch (m_kind) {
-        case kKindTempShort:
-            m_description = LoadText(62);
-            break;
-        case kKindTemp:
-            m_description = LoadText(63);
-            break;
-        case kKindTempLimits:
-            m_description = LoadText(64);
-            break;
-        case kKindTempHumi:
-            m_description = LoadText(65);
-            break;
-        default:
-            break;
-    }
+    const int text = KindInfo(m_kind).defaultDescriptionText;
+    if (text >= 0) m_description = LoadText(unsigned(text));
 }

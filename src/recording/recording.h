@@ -5,19 +5,10 @@
 #include <memory>
 
 #include "recording/local_time.h"
+#include "recording/logger_kind.h"
 
 // Capacity of every reading array: no reading with a higher index exists anywhere.
 constexpr int kMaxReadings = 60000;
-
-// Logger kinds, recognised from the first characters of the identity.
-enum LoggerKind : int {
-    kKindNone = 0,
-    kKindTemp = 1,        // "U" not followed by "T"
-    kKindTempShort = 2,   // "D" or "i": temperature only, no limits, short file fields
-    kKindTempLimits = 3,  // "U" "T" not followed by "H"
-    kKindTempHumi = 4,    // "U" "T" "H"
-};
-int KindFromIdentity(const QString& identity);
 
 // Bits of CRecording::m_present: which header fields hold data.
 enum PresentBit : int {

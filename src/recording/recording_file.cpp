@@ -1,6 +1,7 @@
 #include "recording/recording_file.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QTime>
 #include <array>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "platform/codepage.h"
+#include "platform/log.h"
 #include "recording/number_text.h"
 #include "recording/scramble.h"
 
@@ -33,9 +35,9 @@ struct Layout {
 };
 
 Layout LayoutForKind(int kind) {
-    if (kind == kKindTempShort) return {2, 4, 3, 7};
-    if (kind == kKindTempHumi) return {5, 7, 10, 14};
-    return {5, 7, 5, 7};
+    const FileLayout& f = KindInfo(kind).file;
+    return {std::size_t(f.intervalWidth), std::size_t(f.countWidth), f.numberFields,
+            std::size_t(f.perReading)};
 }
 
 // Characters the body may hold from its fifth character on.
@@ -49,7 +51,7 @@ struct AllowedTable {
 constexpr AllowedTable kAllowed;
 
 bool IsAllowedFirst(char c) {
-    return c == 'D' || c == 'i' || c == 'U';
+    return IsIdentityStart(c);
 }
 
 bool AllAllowed(const char* text, std::size_t begin, std::size_t end) {
@@ -142,6 +144,24 @@ std::size_t ParseHeader(const char* t, std::size_t bodyLength, ParsedHeader& h) 
     return x;
 }
 
+// The system's reason for a failed open, read or write, as a status.
+Status FileError(const QFileDevice& f) {
+    switch (f.error()) {
+        case QFileDevice::OpenError:
+        case QFileDevice::PermissionsError:
+        case QFileDevice::ResourceError:
+            return Status::FromErrno();
+        default:
+            return Status(StatusCode::kIoError, errno);
+    }
+}
+
+// A recording whose fields do not fit the file is not saved at all.
+Status Unfit(const CRecording& r) {
+    qCDebug(lcFile) << "recording of" << r.m_id << "does not fit a recording file";
+    return Status(StatusCode::kBadData);
+}
+
 }  // namespace
 
 CRecordingFile::CRecordingFile(CRecording& recording) : m_recording(recording) {}
@@ -150,25 +170,29 @@ CRecordingFile::~CRecordingFile() {
     Close();
 }
 
-bool CRecordingFile::Open(const QString& path, int mode) {
+Status CRecordingFile::Open(const QString& path, int mode) {
     Close();
     if (mode == kModeRead) {
         m_in = std::make_unique<QFile>(path);
         if (!m_in->open(QIODevice::ReadOnly)) {
+            const Status why = FileError(*m_in);
+            qCDebug(lcFile) << "cannot open" << path << "to read:" << m_in->errorString();
             m_in.reset();
-            return false;
+            return why;
         }
-        return true;
+        return Status::Ok();
     }
     if (mode == kModeWrite) {
         m_out = std::make_unique<QSaveFile>(path);
         if (!m_out->open(QIODevice::WriteOnly)) {
+            const Status why = FileError(*m_out);
+            qCDebug(lcFile) << "cannot open" << path << "to write:" << m_out->errorString();
             m_out.reset();
-            return false;
+            return why;
         }
-        return true;
+        return Status::Ok();
     }
-    return false;
+    return Status(StatusCode::kNoDevice);
 }
 
 void CRecordingFile::Close() {
@@ -178,24 +202,24 @@ void CRecordingFile::Close() {
     m_out.reset();
 }
 
-bool CRecordingFile::WriteRecording() {
-    if (!m_out) return false;
+Status CRecordingFile::WriteRecording() {
+    if (!m_out) return Status(StatusCode::kNoDevice);
     const CRecording& r = m_recording;
 
     // Fields that would not fit, or would read back as something else, fail the save.
     if (r.m_id.size() != qsizetype(kIdLength) || KindFromIdentity(r.m_id) != r.m_kind) {
         Close();
-        return false;
+        return Unfit(r);
     }
     for (QChar c : r.m_id) {
         if (c.unicode() >= 0x80) {
             Close();
-            return false;
+            return Unfit(r);
         }
     }
     if (r.m_count < 0 || r.m_count > kMaxReadings) {
         Close();
-        return false;
+        return Unfit(r);
     }
 
     // Five header numbers drawn from a generator seeded from the time of day; the third is
@@ -219,7 +243,7 @@ bool CRecordingFile::WriteRecording() {
                       AppendFixedWidth(head, r.m_count, layout.countWidth);
     if (!fits) {
         Close();
-        return false;
+        return Unfit(r);
     }
 
     // The plain body is assembled in place and scrambled there.
@@ -230,11 +254,11 @@ bool CRecordingFile::WriteRecording() {
     p = PutNumberField(p, r.m_tempMax);
     p = PutNumberField(p, r.m_tempMin);
     p = PutNumberField(p, r.m_tempAvg);
-    if (r.m_kind != kKindTempShort) {
+    if (KindInfo(r.m_kind).alarmLimits) {
         p = PutNumberField(p, r.m_tempUpper);
         p = PutNumberField(p, r.m_tempLower);
     }
-    if (r.m_kind == kKindTempHumi) {
+    if (KindInfo(r.m_kind).humidity) {
         p = PutNumberField(p, r.m_humiMax);
         p = PutNumberField(p, r.m_humiMin);
         p = PutNumberField(p, r.m_humiAvg);
@@ -252,7 +276,7 @@ bool CRecordingFile::WriteRecording() {
     if (std::size_t(p - body) != bodyLength || !IsAllowedFirst(body[0]) ||
         !AllAllowed(body, 4, bodyLength)) {
         Close();
-        return false;
+        return Unfit(r);
     }
 
     for (int i = 0; i < 5; ++i) {
@@ -265,29 +289,32 @@ bool CRecordingFile::WriteRecording() {
     std::memcpy(body + bodyLength, description.constData(), std::size_t(description.size()));
 
     const bool ok = m_out->write(file) == file.size() && m_out->commit();
+    const Status result = ok ? Status::Ok() : FileError(*m_out);
+    if (!ok) qCDebug(lcFile) << "writing" << m_out->fileName() << "failed:" << m_out->errorString();
     m_out.reset();
-    return ok;
+    return result;
 }
 
-bool CRecordingFile::ReadRecording() {
-    if (!m_in) return false;
+Status CRecordingFile::ReadRecording() {
+    if (!m_in) return Status(StatusCode::kNoDevice);
     const qint64 size = m_in->size();
     if (size < kMinFileSize || size > kMaxFileSize) {
+        qCDebug(lcFile) << m_in->fileName() << "has a size no recording file has:" << size;
         Close();
-        return false;
+        return Status(StatusCode::kBadData);
     }
     const QByteArray data = m_in->readAll();
     Close();
-    if (data.size() != size) return false;
+    if (data.size() != size) return Status(StatusCode::kIoError);
     return ReadRecordingData(data);
 }
 
-bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
+Status CRecordingFile::ReadRecordingData(const QByteArray& data) {
     const qint64 size = data.size();
-    if (size < kMinFileSize || size > kMaxFileSize) return false;
+    if (size < kMinFileSize || size > kMaxFileSize) return Status(StatusCode::kBadData);
     const char* raw = data.constData();
     for (int i = 0; i < 5; ++i) m_header[i] = std::uint8_t(ParseIntegerField(raw + 3 * i, 3));
-    if (m_header[2] == 0) return false;  // the key would divide by zero
+    if (m_header[2] == 0) return Status(StatusCode::kBadData);  // the key would divide by zero
     m_key = scramble::DeriveKey(m_header[0], m_header[1], m_header[2], m_header[3], m_header[4]);
 
     const std::size_t bodyLength = std::size_t(size) - kHeaderLength;
@@ -354,13 +381,13 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
         r.m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
         r.m_tempUpper = r.m_tempLower = 0.0f;
         r.m_tempAlarmOn = r.m_humiAlarmOn = false;
-        if (h.kind != kKindTempShort) {
+        if (KindInfo(h.kind).alarmLimits) {
             r.m_tempUpper = h.numbers[3];
             r.m_tempLower = h.numbers[4];
             r.m_present |= kPresentTempUpper | kPresentTempLower;
             r.m_tempAlarmOn = r.m_tempLower < r.m_tempUpper;
         }
-        if (h.kind == kKindTempHumi) {
+        if (KindInfo(h.kind).humidity) {
             r.m_humiMax = h.numbers[5];
             r.m_humiMin = h.numbers[6];
             r.m_humiAvg = h.numbers[7];
@@ -373,7 +400,7 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
 
         r.m_dataState |= kDataReadings;
         const char* p = t + x;
-        if (h.kind == kKindTempHumi) {
+        if (KindInfo(h.kind).humidity) {
             for (long i = 0; i < h.count; ++i, p += 2 * kNumberLength) {
                 r.m_temps[i] = float(ParseDecimalField(p, kNumberLength));
                 r.m_humis[i] = float(ParseDecimalField(p + kNumberLength, kNumberLength));
@@ -392,7 +419,8 @@ bool CRecordingFile::ReadRecordingData(const QByteArray& data) {
         r.m_shownCount = r.m_count;
         r.ComputeTimes();
         r.Evaluate();
-        return true;
+        return Status::Ok();
     }
-    return false;
+    qCDebug(lcFile) << "not a valid recording file";
+    return Status(StatusCode::kBadData);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/status.h"
 #include "recording/recording.h"
 
 // Writes a recording to a ".mvrd" file and reads one back. A file is used once: opened,
@@ -29,20 +30,20 @@ class CRecordingFile {
     // Mode 1 opens the file for reading. Mode 2 prepares to replace the file: everything goes
     // to a temporary file beside it that only replaces it when the whole recording was
     // written, so a failed save leaves an existing file as it was.
-    bool Open(const QString& path, int mode);
+    Status Open(const QString& path, int mode);
     void Close();
 
-    // Writes the recording. False, with nothing written, when no output is open, when a field
+    // Writes the recording. A failure (kBadData), with nothing written, when no output is open, when a field
     // does not fit its place in the file (the file would read back differently) or when the
     // file system refuses the write.
-    bool WriteRecording();
+    Status WriteRecording();
 
-    // Reads the whole file into the recording. False when the file is not a complete, valid
+    // Reads the whole file into the recording. kBadData when the file is not a complete, valid
     // recording file; the recording is then left as it was before the call.
-    bool ReadRecording();
+    Status ReadRecording();
 
     // The same for the bytes of a whole file already in memory.
-    bool ReadRecordingData(const QByteArray& data);
+    Status ReadRecordingData(const QByteArray& data);
 
   private:
     CRecording& m_recording;

@@ -28,6 +28,7 @@ float Hundredths(double v) {
 }  // namespace
 
 void GenerateSampleRecording(CRecording& r, const SampleSpec& spec) {
+    const LoggerKindInfo& kind = KindInfo(spec.kind);
     r.Reset();
     r.m_kind = spec.kind;
     r.m_id = SampleIdentity(spec.kind);
@@ -52,7 +53,7 @@ void GenerateSampleRecording(CRecording& r, const SampleSpec& spec) {
         sumT += t;
         maxT = std::max(maxT, t);
         minT = std::min(minT, t);
-        if (spec.kind == kKindTempHumi) {
+        if (kind.humidity) {
             const float h = Hundredths(std::clamp(55.0 - 15.0 * day + 4 * noise(rng), 0.0, 100.0));
             r.m_humis[i] = h;
             sumH += h;
@@ -64,12 +65,12 @@ void GenerateSampleRecording(CRecording& r, const SampleSpec& spec) {
     r.m_tempMax = any ? maxT : 0;
     r.m_tempMin = any ? minT : 0;
     r.m_tempAvg = any ? Hundredths(sumT / r.m_count) : 0;
-    if (spec.kind != kKindTempShort) {
+    if (kind.alarmLimits) {
         r.m_tempUpper = spec.tempUpper;
         r.m_tempLower = spec.tempLower;
         r.m_tempAlarmOn = r.m_tempLower < r.m_tempUpper;
     }
-    if (spec.kind == kKindTempHumi) {
+    if (kind.humidity) {
         r.m_humiMax = any ? maxH : 0;
         r.m_humiMin = any ? minH : 0;
         r.m_humiAvg = any ? Hundredths(sumH / r.m_count) : 0;

@@ -33,7 +33,7 @@ OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
     CRecordingFile file(r);
     if (!file.Open(path, CRecordingFile::kModeRead)) return OpenOutcome::kNotOpened;
     r.m_dataState = 0;
-    const bool read = file.ReadRecording();
+    const bool read = file.ReadRecording().ok();
     if (!read) r.Reset();
     r.ComputeTimes();
     r.m_batteryLevel = 0;
@@ -57,10 +57,11 @@ bool HasReadingsToSave(const CRecording& r) {
     return r.m_shownCount > 0 && (r.m_dataState & kDataReadings);
 }
 
-bool SaveRecordingFile(CRecording& r, const QString& path) {
-    if (!HasReadingsToSave(r)) return false;
+Status SaveRecordingFile(CRecording& r, const QString& path) {
+    if (!HasReadingsToSave(r)) return Status(StatusCode::kBadData);
     CRecordingFile file(r);
-    return file.Open(path, CRecordingFile::kModeWrite) && file.WriteRecording();
+    if (const Status opened = file.Open(path, CRecordingFile::kModeWrite); !opened) return opened;
+    return file.WriteRecording();
 }
 
 QString SaveStatusText(bool saved, const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "platform/status.h"
 #include "recording/recording.h"
 
 // The logic of the Open and Save commands and of a recording file named on the command line,
@@ -44,10 +45,10 @@ OpenOutcome OpenRecordingFile(CRecording& recording, const QString& path);
 // file : NAME"; empty when the file could not be opened.
 QString OpenStatusText(OpenOutcome outcome, const QString& name);
 
-// Saves the recording, which must hold readings; false when there are none or the save failed
-// (an existing file is then left as it was).
+// Saves the recording, which must hold readings; a failure when there are none (kBadData) or
+// the save failed (an existing file is then left as it was).
 bool HasReadingsToSave(const CRecording& recording);
-bool SaveRecordingFile(CRecording& recording, const QString& path);
+Status SaveRecordingFile(CRecording& recording, const QString& path);
 QString SaveStatusText(bool saved, const QString& name);
 
 // Where the file dialogs start: the program's folder when it is writable, else the home folder.

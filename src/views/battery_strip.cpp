@@ -3,13 +3,15 @@
 #include <QPen>
 #include <QPolygon>
 
+#include "recording/logger_kind.h"
+
 void DrawBatteryStrip(QPainter& painter, const QSize& size, int kind, bool loggerConnected,
                       int level) {
     const int w = size.width();
     const int h = size.height();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if ((kind != 1 && kind != 3 && kind != 4) || !loggerConnected) {
+    if (!KindInfo(kind).batteryGauge || !loggerConnected) {
         painter.fillRect(0, 0, w, h, QColor(132, 155, 168));
         painter.restore();
         return;

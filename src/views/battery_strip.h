@@ -16,7 +16,7 @@ inline int BatteryBars(int level) {
     return level <= 3 ? 0 : (level - 3 > 3 ? 3 : level - 3);
 }
 
-// Draws the strip into the area (0, 0, size). Loggers of kinds 1, 3 and 4 report a battery;
+// Draws the strip into the area (0, 0, size). Loggers with a battery gauge report a level;
 // for any other kind, or with no logger connected, the strip is one flat colour.
 void DrawBatteryStrip(QPainter& painter, const QSize& size, int kind, bool loggerConnected,
                       int level);

@@ -126,7 +126,7 @@ void ChartModel::Rescale(float scale) {
 
 void ChartModel::Refresh(const CRecording& r) {
     m_showTemp = true;
-    m_showHumi = r.m_kind == kKindTempHumi;
+    m_showHumi = KindInfo(r.m_kind).humidity;
     m_zoom = 1;
     m_position = 0;
     m_selected = 0;

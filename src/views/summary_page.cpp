@@ -151,7 +151,7 @@ void CSummFormView::ShowValues() {
 
 void CSummFormView::FillSummaryList() {
     m_itemList->clear();
-    const int rows = m_recording.m_kind == kKindTempHumi ? kListRowsHumi : kListRowsTemp;
+    const int rows = KindInfo(m_recording.m_kind).humidity ? kListRowsHumi : kListRowsTemp;
     QList<QTreeWidgetItem*> items;
     items.reserve(rows);
     for (int i = 0; i < rows; ++i) {

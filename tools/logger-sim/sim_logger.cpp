@@ -9,11 +9,11 @@
 #include "recording/recording_file.h"
 
 int SimCapacity(int kind) {
-    return kind == kKindTempHumi ? 0xFFFF / 4 : 0xFFFF / 2;
+    return KindCapacity(kind);
 }
 
 int SimSummary::StatusCode() const {
-    if (kind == kKindTempShort) return count > 0 ? 1 : runState;
+    if (!KindInfo(kind).serialRunState) return count > 0 ? 1 : runState;
     return runState;
 }
 
@@ -60,11 +60,11 @@ SimLogger::SimLogger(const CRecording& r) : m_kind(KindFromIdentity(r.m_id)) {
     m_start = r.m_startTime;
     m_stop = r.m_stopTime;
     m_intervalMinutes = int(std::max<span64>((r.m_interval + 30) / 60, 1));
-    if (m_kind != kKindTempShort) {
+    if (KindInfo(m_kind).alarmLimits) {
         m_tempUpper = wire::RoundToHundredths(r.m_tempUpper);
         m_tempLower = wire::RoundToHundredths(r.m_tempLower);
     }
-    if (m_kind == kKindTempHumi) {
+    if (KindInfo(m_kind).humidity) {
         m_humiUpper = wire::RoundToHundredths(r.m_humiUpper);
         m_humiLower = wire::RoundToHundredths(r.m_humiLower);
         m_humiMax = wire::RoundToHundredths(r.m_humiMax);
@@ -76,7 +76,7 @@ SimLogger::SimLogger(const CRecording& r) : m_kind(KindFromIdentity(r.m_id)) {
     m_tempAvg = wire::RoundToHundredths(r.m_tempAvg);
 
     m_count = std::clamp(r.m_count, 0, kMaxReadings);
-    const bool pairs = m_kind == kKindTempHumi;
+    const bool pairs = KindInfo(m_kind).humidity;
     m_values.reserve(std::size_t(m_count) * (pairs ? 2 : 1));
     for (int i = 0; i < m_count; ++i) {
         m_values.push_back(wire::RoundToHundredths(r.m_temps[i]));
@@ -97,7 +97,7 @@ std::unique_ptr<SimLogger> SimLogger::Load(const QString& path, QString* error) 
         if (error) *error = QStringLiteral("cannot open %1").arg(path);
         return nullptr;
     }
-    const bool read = file.ReadRecording();
+    const bool read = file.ReadRecording().ok();
     file.Close();
     if (!read) {
         if (error) *error = QStringLiteral("%1 is not a valid recording file").arg(path);
@@ -155,7 +155,7 @@ SimSummary SimLogger::Summary() const {
         s.stop = m_stop;
     }
     if (m_computeStatistics) {
-        const bool pairs = m_kind == kKindTempHumi;
+        const bool pairs = KindInfo(m_kind).humidity;
         const Statistics t = Evaluate(m_values, 0, pairs ? 2 : 1, s.count);
         s.tempMax = t.max;
         s.tempMin = t.min;
@@ -249,7 +249,7 @@ void SimLogger::StartMission(const SimMission& mission) {
     spec.seed = std::uint32_t(mission.start);
     auto curve = std::make_unique<CRecording>();
     GenerateSampleRecording(*curve, spec);
-    const bool pairs = m_kind == kKindTempHumi;
+    const bool pairs = KindInfo(m_kind).humidity;
     std::vector<std::int16_t> values;
     values.reserve(std::size_t(spec.count) * (pairs ? 2 : 1));
     for (int i = 0; i < spec.count; ++i) {
@@ -262,11 +262,11 @@ void SimLogger::StartMission(const SimMission& mission) {
     m_start = mission.start;
     m_stop = 0;
     m_intervalMinutes = spec.intervalMinutes;
-    if (m_kind != kKindTempShort) {
+    if (KindInfo(m_kind).alarmLimits) {
         m_tempUpper = mission.tempUpper;
         m_tempLower = mission.tempLower;
     }
-    if (m_kind == kKindTempHumi) {
+    if (KindInfo(m_kind).humidity) {
         m_humiUpper = mission.humiUpper;
         m_humiLower = mission.humiLower;
     }
@@ -279,7 +279,7 @@ void SimLogger::ReadMemory(std::uint32_t address, std::size_t n, bool bigEndian,
                            std::uint8_t* out) const {
     std::lock_guard lock(m_mutex);
     const std::size_t used =
-        std::size_t(CountLocked()) * std::size_t(m_kind == kKindTempHumi ? 2 : 1);
+        std::size_t(CountLocked()) * std::size_t(KindInfo(m_kind).humidity ? 2 : 1);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t a = std::size_t(address) + k;
         const std::size_t index = a / 2;

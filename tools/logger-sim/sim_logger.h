@@ -62,7 +62,7 @@ class SimLogger {
     static std::unique_ptr<SimLogger> Load(const QString& path, QString* error);
 
     int Kind() const { return m_kind; }
-    int ReadingBytes() const { return m_kind == kKindTempHumi ? 4 : 2; }
+    int ReadingBytes() const { return KindInfo(m_kind).bytesPerReading; }
     QByteArray Identity() const;
 
     SimSummary Summary() const;

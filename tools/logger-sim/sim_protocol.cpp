@@ -9,8 +9,8 @@ QString SimRefusal(const SimSummary& s, SimLine line) {
     if (s.kind == kKindNone)
         return QStringLiteral("the identity %1 names no logger kind")
             .arg(QString::fromLatin1(s.identity));
-    if (line == SimLine::kSerial && s.kind == kKindTemp)
-        return QStringLiteral("a kind-1 logger has no serial line");
+    if (line == SimLine::kSerial && !KindInfo(s.kind).serialLine)
+        return QStringLiteral("a kind-%1 logger has no serial line").arg(s.kind);
     if (line == SimLine::kUsb && s.count > SimCapacity(s.kind))
         return QStringLiteral(
                    "a kind-%1 logger addresses at most %2 readings over USB; the recording "
@@ -18,8 +18,9 @@ QString SimRefusal(const SimSummary& s, SimLine line) {
             .arg(s.kind)
             .arg(SimCapacity(s.kind))
             .arg(s.count);
-    if (s.kind == kKindTempShort && s.intervalMinutes > 255)
-        return QStringLiteral("a kind-2 logger keeps intervals of at most 255 minutes");
+    if (KindInfo(s.kind).summary.intervalBytes == 1 && s.intervalMinutes > 255)
+        return QStringLiteral("a kind-%1 logger keeps intervals of at most 255 minutes")
+            .arg(s.kind);
     return QString();
 }
 
@@ -55,10 +56,12 @@ bool GetClock(const std::uint8_t* p, time64& t) {
     return true;
 }
 
-// Lays the summary body out at the USB reply's positions; the serial frame has every field
-// one position further on (shift 1) and little-endian numbers.
+// Lays the summary body out at the kind's USB reply positions; the serial frame has every
+// field one position further on (shift 1) and little-endian numbers.
 void PutSummary(std::uint8_t* frame, int shift, bool bigEndian, const SimSummary& s,
                 std::uint16_t countField) {
+    const LoggerKindInfo& kind = KindInfo(s.kind);
+    const SummaryLayout& l = kind.summary;
     std::uint8_t* f = frame + shift;
     auto put = [&](int pos, int v) {
         if (bigEndian)
@@ -66,84 +69,60 @@ void PutSummary(std::uint8_t* frame, int shift, bool bigEndian, const SimSummary
         else
             wire::PutLE16(f + pos, std::uint16_t(v));
     };
+    auto limit = [&](int pos, std::int16_t v) {
+        put(pos, l.signMagnitudeLimits ? wire::SignMagnitude(v) : std::uint16_t(v));
+    };
     std::memcpy(f + 7, s.identity.constData(),
                 std::size_t(std::min<qsizetype>(s.identity.size(), kSimIdentityLength)));
-    PutStamp(f + 19, s.start);
-    switch (s.kind) {
-        case kKindTempShort:
-            f[25] = std::uint8_t(s.intervalMinutes);
-            PutStamp(f + 27, s.stop);
-            put(33, s.tempMax);
-            put(35, s.tempMin);
-            put(37, s.tempAvg);
-            put(39, countField);
-            break;
-        case kKindTemp:
-            put(25, s.intervalMinutes);
-            put(27, wire::SignMagnitude(s.tempUpper));
-            put(29, wire::SignMagnitude(s.tempLower));
-            PutStamp(f + 32, s.stop);
-            put(38, s.tempMax);
-            put(40, s.tempMin);
-            put(42, s.tempAvg);
-            put(44, countField);
-            break;
-        case kKindTempLimits:
-        case kKindTempHumi: {
-            PutStamp(f + 26, s.stop);
-            put(32, s.intervalMinutes);
-            put(34, s.tempUpper);
-            put(36, s.tempLower);
-            int pos = 38;
-            if (s.kind == kKindTempHumi) {
-                put(38, s.humiUpper);
-                put(40, s.humiLower);
-                pos = 42;
-            }
-            put(pos, s.tempMax);
-            put(pos + 2, s.tempMin);
-            put(pos + 4, s.tempAvg);
-            if (s.kind == kKindTempHumi) {
-                put(48, s.humiMax);
-                put(50, s.humiMin);
-                put(52, s.humiAvg);
-            }
-            put(pos + (s.kind == kKindTempHumi ? 12 : 6), countField);
-            break;
-        }
-        default:
-            break;
+    PutStamp(f + l.start, s.start);
+    if (s.kind == kKindNone) return;  // a logger of no kind says no more
+    PutStamp(f + l.stop, s.stop);
+    if (l.intervalBytes == 1)
+        f[l.interval] = std::uint8_t(s.intervalMinutes);
+    else
+        put(l.interval, s.intervalMinutes);
+    if (kind.alarmLimits) {
+        limit(l.tempUpper, s.tempUpper);
+        limit(l.tempLower, s.tempLower);
     }
+    if (l.humiUpper >= 0) {
+        put(l.humiUpper, s.humiUpper);
+        put(l.humiLower, s.humiLower);
+    }
+    put(l.tempStats, s.tempMax);
+    put(l.tempStats + 2, s.tempMin);
+    put(l.tempStats + 4, s.tempAvg);
+    if (l.humiStats >= 0) {
+        put(l.humiStats, s.humiMax);
+        put(l.humiStats + 2, s.humiMin);
+        put(l.humiStats + 4, s.humiAvg);
+    }
+    put(l.count, countField);
 }
 
-// The new mission a configuration record carries (frame positions; kinds 3 and 4 share the
-// layout on both lines, kind 1 has its own). now is the computer's clock at the write.
-SimMission MissionFromRecord(const std::uint8_t* f, std::size_t length, int kind, bool bigEndian,
-                             time64& now, bool& nowValid) {
-    auto get = [&](std::size_t pos) -> std::int16_t {
+// The new mission a configuration record carries, at the positions of the kind's record
+// (the serial payload lies as the kind-4 record does). now is the computer's clock at the
+// write.
+SimMission MissionFromRecord(const std::uint8_t* f, std::size_t length, const ConfigLayout& l,
+                             bool humidity, bool bigEndian, time64& now, bool& nowValid) {
+    auto get = [&](int pos) -> std::int16_t {
         return std::int16_t(bigEndian ? wire::GetBE16(f + pos) : wire::GetLE16(f + pos));
     };
-    auto signMagnitude = [&](std::size_t pos) -> std::int16_t {
+    auto limit = [&](int pos) -> std::int16_t {
+        if (!l.signMagnitudeLimits) return get(pos);
         const int magnitude = (f[pos] & 0x7F) << 8 | f[pos + 1];
         return std::int16_t(f[pos] & 0x80 ? -magnitude : magnitude);
     };
     SimMission m;
     time64 start = 0;
-    const bool startValid = GetClock(f + 18, start);
-    if (kind == kKindTemp) {
-        m.intervalMinutes = std::uint16_t(get(25));
-        m.tempUpper = signMagnitude(27);
-        m.tempLower = signMagnitude(29);
-        nowValid = GetClock(f + 31, now);
-    } else {
-        nowValid = GetClock(f + 25, now);
-        m.intervalMinutes = std::uint16_t(get(32));
-        m.tempUpper = get(34);
-        m.tempLower = get(36);
-        if (kind == kKindTempHumi && length >= 42) {
-            m.humiUpper = get(38);
-            m.humiLower = get(40);
-        }
+    const bool startValid = GetClock(f + l.start, start);
+    nowValid = GetClock(f + l.now, now);
+    m.intervalMinutes = std::uint16_t(get(l.interval));
+    m.tempUpper = limit(l.tempUpper);
+    m.tempLower = limit(l.tempLower);
+    if (humidity && l.humiLower >= 0 && length >= std::size_t(l.humiLower + 2)) {
+        m.humiUpper = get(l.humiUpper);
+        m.humiLower = get(l.humiLower);
     }
     m.intervalMinutes = std::max(m.intervalMinutes, 1);
     // A start the logger cannot read is taken as "at once".
@@ -154,26 +133,14 @@ SimMission MissionFromRecord(const std::uint8_t* f, std::size_t length, int kind
 void Configure(SimLogger& logger, const std::uint8_t* frame, std::size_t length, bool bigEndian) {
     time64 now = 0;
     bool nowValid = false;
-    SimMission m = MissionFromRecord(frame, length, logger.Kind(), bigEndian, now, nowValid);
+    const LoggerKindInfo& kind = KindInfo(logger.Kind());
+    const ConfigLayout& layout = bigEndian ? kind.config : KindInfo(kKindTempHumi).config;
+    SimMission m =
+        MissionFromRecord(frame, length, layout, kind.humidity, bigEndian, now, nowValid);
     // A logger takes the computer's time along with a new mission.
     if (nowValid) logger.SetClock(now);
     if (m.start == 0) m.start = logger.Clock();
     logger.StartMission(m);
-}
-
-constexpr std::uint8_t kUsbSummary[7] = {0xC3, 's', 'u', 'm', 0, 0, 0};
-constexpr std::uint8_t kUsbSummaryStop[7] = {0xC3, 's', 'u', 'm', 'S', 'T', 0};
-constexpr std::uint8_t kUsbStatus[7] = {0xC6, 'B', 'A', 'T', 0, 0, 0};
-constexpr std::uint8_t kUsbBlock[4] = {0xC2, 'R', '4', 0xA2};
-constexpr std::uint8_t kUsbSettings[7] = {0xC5, 0xBA, 0x51, 0x17, 0, 0, 0};
-constexpr std::uint8_t kUsbDescriptionWrite[7] = {0xCA, 'D', 'E', 'S', 0, 0, 0};
-constexpr std::uint8_t kUsbDescriptionRead[7] = {0xC9, 'D', 'E', 'S', 0, 0, 0};
-constexpr std::size_t kUsbClockRecordLength = 26;
-
-std::size_t UsbSummaryBodyLength(int kind) {
-    if (kind == kKindTempHumi) return 50;
-    if (kind == kKindTemp || kind == kKindTempLimits) return 40;
-    return 35;
 }
 
 }  // namespace
@@ -185,36 +152,35 @@ SimUsbReply AnswerUsbFrame(SimLogger& logger, const std::uint8_t* f, std::size_t
         r.bytes.assign(7 + bodyLength, 0);
         std::memcpy(r.bytes.data(), f, 7);
     };
-    if (Same(f, kUsbSummary, 7) || Same(f, kUsbSummaryStop, 7)) {
-        if (f[4] == 'S') logger.Stop();
+    if (Same(f, wire::kUsbSummary, 7) || Same(f, wire::kUsbSummaryStop, 7)) {
+        if (Same(f, wire::kUsbSummaryStop, 7)) logger.Stop();
         const SimSummary s = logger.Summary();
-        echo(UsbSummaryBodyLength(s.kind));
+        echo(std::size_t(KindInfo(s.kind).summary.usbBodyLength));
         PutSummary(r.bytes.data(), 0, true, s, std::uint16_t(s.count * logger.ReadingBytes()));
-    } else if (Same(f, kUsbStatus, 7)) {
+    } else if (Same(f, wire::kUsbStatus, 7)) {
         echo(0);
-        r.bytes[5] = std::uint8_t(logger.RunState());
-        r.bytes[6] = std::uint8_t(logger.Battery());
-    } else if (Same(f, kUsbBlock, 4)) {
+        r.bytes[wire::kUsbStatusRunState] = std::uint8_t(logger.RunState());
+        r.bytes[wire::kUsbStatusBattery] = std::uint8_t(logger.Battery());
+    } else if (Same(f, wire::kUsbBlockHead, 4)) {
         const std::size_t count = f[6];
         echo(count);
-        logger.ReadMemory(std::uint32_t(f[4] << 8 | f[5]), count, true, r.bytes.data() + 7);
+        logger.ReadMemory(wire::GetBE16(f + 4), count, true, r.bytes.data() + 7);
         r.block = true;
-    } else if (Same(f, kUsbSettings, 7)) {
-        const int kind = logger.Kind();
-        if (n == kUsbClockRecordLength) {
+    } else if (Same(f, wire::kUsbSettingsHead, 7)) {
+        const ConfigLayout& config = KindInfo(logger.Kind()).config;
+        if (n == wire::kUsbClockRecordLength) {
             time64 t = 0;
-            if (GetClock(f + 18, t)) logger.SetClock(t);
-        } else if (n >= 40 &&
-                   (kind == kKindTemp || kind == kKindTempLimits || kind == kKindTempHumi)) {
+            if (GetClock(f + wire::kUsbClockRecordTime, t)) logger.SetClock(t);
+        } else if (config.usbLength > 0 && n >= 40) {
             Configure(logger, f, n, true);
         }
         r.bytes.assign(f, f + n);
-    } else if (Same(f, kUsbDescriptionWrite, 7)) {
+    } else if (Same(f, wire::kUsbDescriptionWrite, 7)) {
         logger.SetDescription(
             QByteArray(reinterpret_cast<const char*>(f + 7),
-                       qsizetype(std::min<std::size_t>(n - 7, kSimDescriptionLength))));
-    } else if (Same(f, kUsbDescriptionRead, 7)) {
-        echo(kSimDescriptionLength);
+                       qsizetype(std::min<std::size_t>(n - 7, wire::kDescriptionLength))));
+    } else if (Same(f, wire::kUsbDescriptionRead, 7)) {
+        echo(wire::kDescriptionLength);
         const QByteArray d = logger.Description();
         std::memcpy(r.bytes.data() + 7, d.constData(), std::size_t(d.size()));
     }
@@ -235,14 +201,6 @@ std::vector<std::uint8_t> SerialFrame(const std::uint8_t* head, const std::uint8
 
 namespace {
 
-constexpr std::uint8_t kSubNone[3] = {0, 0, 0};
-constexpr std::uint8_t kSubSummaryStop[3] = {'S', 'T', 0};
-constexpr std::uint8_t kSubDescriptionRead[3] = {0xBA, 0x6A, 0x5A};
-constexpr std::uint8_t kSubConfiguration[3] = {0xCB, 0x00, 0x00};
-constexpr std::uint8_t kSubDescriptionWrite[3] = {0xBC, 0x6C, 0x7C};
-constexpr std::uint8_t kDataRequestStream = 0xFF;
-constexpr std::size_t kSerialConfigurationPayload = 35;
-
 const std::uint8_t* const kCommandHeads[] = {
     wire::kHeadSummary,       wire::kHeadData,  wire::kHeadDescription,
     wire::kHeadConfiguration, wire::kHeadClock, wire::kHeadDescriptionWrite,
@@ -261,22 +219,23 @@ SimSerialSession::SimSerialSession(SimLogger& logger, const SimFaults& faults)
 
 int SimSerialSession::PayloadLength(const std::uint8_t* h) const {
     const std::uint8_t* sub = h + 4;
-    const bool threeFour = m_kind == kKindTempLimits || m_kind == kKindTempHumi;
+    const LoggerKindInfo& kind = KindInfo(m_kind);
     if (Same(h, wire::kHeadSummary, 4))
-        return Same(sub, kSubNone, 3) || Same(sub, kSubSummaryStop, 3) ? 0 : -1;
+        return Same(sub, wire::kSubNone, 3) || Same(sub, wire::kSubSummaryStop, 3) ? 0 : -1;
     if (Same(h, wire::kHeadData, 4)) return 0;
-    if (Same(h, wire::kHeadDescription, 4)) return Same(sub, kSubDescriptionRead, 3) ? 0 : -1;
+    if (Same(h, wire::kHeadDescription, 4))
+        return Same(sub, wire::kSubDescriptionRead, 3) ? 0 : -1;
     if (Same(h, wire::kHeadConfiguration, 4)) {
-        if (!Same(sub, kSubConfiguration, 3)) return -1;
-        return threeFour ? int(kSerialConfigurationPayload) : 0;
+        if (!Same(sub, wire::kSubConfiguration, 3)) return -1;
+        return kind.configurableSerial ? wire::kSerialConfigPayload : 0;
     }
     if (Same(h, wire::kHeadDescriptionWrite, 4))
-        return Same(sub, kSubDescriptionWrite, 3) ? kSimDescriptionLength : -1;
+        return Same(sub, wire::kSubDescriptionWrite, 3) ? wire::kDescriptionLength : -1;
     if (Same(h, wire::kHeadClock, 4)) {
-        if (Same(sub, wire::kClockStop, 3)) return 10;
-        // The computer's clock; kinds 3 and 4 put three zero bytes before it.
+        if (Same(sub, wire::kClockStop, 3)) return wire::kSerialStopPayload;
+        // The computer's clock, at the end of the kind's clock payload.
         if (Same(sub, wire::kClockSet, 3) || Same(sub, wire::kClockPoll, 3))
-            return threeFour ? 10 : 7;
+            return kind.serialClockPayload;
     }
     return -1;
 }
@@ -311,14 +270,14 @@ void SimSerialSession::Receive(const std::uint8_t* bytes, std::size_t count) {
 void SimSerialSession::Handle(const std::uint8_t* f, std::size_t length) {
     const std::uint8_t* sub = f + 4;
     if (Same(f, wire::kHeadSummary, 4)) {
-        if (Same(sub, kSubSummaryStop, 3)) m_logger.Stop();
+        if (Same(sub, wire::kSubSummaryStop, 3)) m_logger.Stop();
         // A summary begins every download, which then asks for the readings from 0.
         m_streaming = false;
         m_streamNext = 0;
         Queue(SummaryFrame(sub));
     } else if (Same(f, wire::kHeadData, 4)) {
         // Code 0x20 only tells the logger that the program keeps up; the stream runs on.
-        if (f[6] != kDataRequestStream) return;
+        if (f[6] != wire::kDataStream) return;
         // The address field has 16 bits: the real address is the one with those bits that
         // lies closest behind what the stream has reached.
         const std::uint64_t low = std::uint64_t(f[4] | f[5] << 8);
@@ -330,15 +289,15 @@ void SimSerialSession::Handle(const std::uint8_t* f, std::size_t length) {
     } else if (Same(f, wire::kHeadDescription, 4)) {
         Queue(DescriptionFrame());
     } else if (Same(f, wire::kHeadConfiguration, 4)) {
-        if (length < 7 + kSerialConfigurationPayload) return;  // kinds without a mission
+        if (length < 7 + std::size_t(wire::kSerialConfigPayload)) return;  // no mission here
         Configure(m_logger, f, length, false);
-        std::uint8_t payload[52] = {};
-        std::memcpy(payload, f + 7, kSerialConfigurationPayload);
-        Queue(SerialFrame(wire::kHeadConfiguration, kSubConfiguration, payload,
-                          m_kind == kKindTempHumi ? 52 : 42));
+        std::uint8_t payload[64] = {};
+        std::memcpy(payload, f + 7, std::size_t(wire::kSerialConfigPayload));
+        Queue(SerialFrame(wire::kHeadConfiguration, wire::kSubConfiguration, payload,
+                          std::size_t(KindInfo(m_kind).serialConfigReplyLength)));
     } else if (Same(f, wire::kHeadDescriptionWrite, 4)) {
         m_logger.SetDescription(
-            QByteArray(reinterpret_cast<const char*>(f + 7), kSimDescriptionLength));
+            QByteArray(reinterpret_cast<const char*>(f + 7), wire::kDescriptionLength));
         Queue(DescriptionFrame());
     } else if (Same(f, wire::kHeadClock, 4)) {
         if (Same(sub, wire::kClockStop, 3)) {
@@ -353,7 +312,7 @@ void SimSerialSession::Handle(const std::uint8_t* f, std::size_t length) {
 
 std::vector<std::uint8_t> SimSerialSession::SummaryFrame(const std::uint8_t* sub) const {
     const SimSummary s = m_logger.Summary();
-    const std::size_t length = s.kind == kKindTempHumi ? 51 : s.kind == kKindTempLimits ? 41 : 35;
+    const std::size_t length = std::size_t(KindInfo(s.kind).summary.serialLength);
     std::vector<std::uint8_t> f(wire::kFrameHeaderLength + length, 0);
     PutSummary(f.data(), 1, false, s, std::uint16_t(std::min(s.count, 0xFFFF)));
     f[7 + length] = std::uint8_t(s.StatusCode());
@@ -363,21 +322,21 @@ std::vector<std::uint8_t> SimSerialSession::SummaryFrame(const std::uint8_t* sub
 std::vector<std::uint8_t> SimSerialSession::ClockFrame(const std::uint8_t* sub) const {
     const SimSummary s = m_logger.Summary();
     const time64 clock = m_logger.Clock();
-    std::uint8_t payload[11] = {};
-    if (m_kind == kKindTempShort) {
+    std::uint8_t payload[wire::kClockReplyLong] = {};
+    if (!KindInfo(m_kind).batteryGauge) {
         payload[0] = std::uint8_t(s.StatusCode());
         PutClock(payload + 1, clock);
-        return SerialFrame(wire::kHeadClock, sub, payload, 8);
+        return SerialFrame(wire::kHeadClock, sub, payload, wire::kClockReplyShort);
     }
     PutClock(payload + 2, clock);
     payload[9] = std::uint8_t(s.runState);
     payload[10] = std::uint8_t(s.battery);
-    return SerialFrame(wire::kHeadClock, sub, payload, 11);
+    return SerialFrame(wire::kHeadClock, sub, payload, wire::kClockReplyLong);
 }
 
 std::vector<std::uint8_t> SimSerialSession::DescriptionFrame() const {
     const QByteArray d = m_logger.Description();
-    return SerialFrame(wire::kHeadDescription, kSubDescriptionRead,
+    return SerialFrame(wire::kHeadDescription, wire::kSubDescriptionRead,
                        reinterpret_cast<const std::uint8_t*>(d.constData()), std::size_t(d.size()));
 }
 
@@ -404,9 +363,9 @@ bool SimSerialSession::Next(Output& out) {
         if (m_streamNext >= end) {
             m_streaming = false;
         } else {
-            // 16 temperatures for kind 2; 32 temperatures or 16 pairs for kinds 3 and 4. The last
-            // frame is filled up with zero values.
-            const std::size_t length = m_kind == kKindTempShort ? 32 : 64;
+            // The kind's frame length: 16 or 32 temperatures, or 16 pairs. The last frame is
+            // filled up with zero values.
+            const std::size_t length = std::size_t(KindInfo(m_kind).serialDataFrameLength);
             std::uint8_t payload[64];
             m_logger.ReadMemory(std::uint32_t(m_streamNext), length, false, payload);
             const std::uint8_t sub[3] = {std::uint8_t(m_streamNext),

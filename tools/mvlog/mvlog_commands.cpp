@@ -5,6 +5,7 @@
 
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
+#include "platform/log.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
 #include "recording/recording_file.h"
@@ -83,6 +84,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
         return 2;
     }
 
+    if (o.verbose) EnableVerboseLogging();
     InitLanguage(o.language);
     InitUnitTexts();
     if (o.fahrenheit) g_tempUnit = *o.fahrenheit ? g_unitF : g_unitC;

@@ -16,13 +16,12 @@
 
 #include "link/logger_link.h"
 #include "link/messages.h"
-#include "link/presence.h"
 #include "mvlog_options.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "recording/recording.h"
 #include "session/file_commands.h"
-#include "session/session_controller.h"
+#include "session/logger_wiring.h"
 #include "texts/texts.h"
 
 namespace {
@@ -43,20 +42,22 @@ QString RunStateText(int state) {
     return LoadText(state == 1 ? 77 : state == 2 ? 78 : 76);
 }
 
-bool KindReportsStatus(int kind) {
-    return kind == kKindTemp || kind == kKindTempLimits || kind == kKindTempHumi;
-}
-
-// The window and the timers of the session logic, with no window: status texts become lines on
-// standard error, the progress bar is drawn there when it is a terminal, timers are QTimers and
-// posted messages are queued to this thread's event loop.
-class HeadlessSession final : public SessionWindow, public SessionScheduler, public LinkEvents {
+// The window of the session logic, with no window: status texts become lines on standard
+// error and the progress bar is drawn there when it is a terminal. It watches the scheduler's
+// deliveries to know when what it waits for has happened.
+class HeadlessSession final : public SessionWindow {
   public:
     HeadlessSession(const CRecording& recording, std::FILE* err)
         : m_recording(recording), m_err(err), m_terminal(::isatty(::fileno(err)) == 1) {}
     ~HeadlessSession() override { EndProgressLine(); }
 
-    void Attach(CSessionController* controller) { m_controller = controller; }
+    void Watch(CQtScheduler& scheduler) {
+        scheduler.m_afterTimer = [this] { Check(); };
+        scheduler.m_afterMessage = [this](int message) {
+            m_handled.insert(message);
+            Check();
+        };
+    }
 
     // Runs the event loop until done() holds, or until ms have passed (with activityRestarts,
     // ms without a new reading or status text). Returns done().
@@ -107,40 +108,6 @@ class HeadlessSession final : public SessionWindow, public SessionScheduler, pub
     void RepaintBattery() override {}
     void OpenConfigDialog() override {}
 
-    // SessionScheduler: timers repeat until killed, as window timers do.
-    void SetTimer(int id, int milliseconds) override {
-        std::unique_ptr<QTimer>& timer = m_timers[id];
-        if (!timer) {
-            timer = std::make_unique<QTimer>();
-            QObject::connect(timer.get(), &QTimer::timeout, &m_context, [this, id] {
-                if (m_controller) m_controller->OnTimer(id);
-                Check();
-            });
-        }
-        timer->start(milliseconds);
-    }
-    void KillTimer(int id) override {
-        const auto it = m_timers.find(id);
-        if (it != m_timers.end()) it->second->stop();
-    }
-    // Called from the chip layers' threads too: handled on this thread, in order.
-    void Post(int message, long long wParam, long long lParam) override {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, message, wParam, lParam] {
-                if (m_controller) m_controller->OnMessage(message, wParam, lParam);
-                m_handled.insert(message);
-                Check();
-            },
-            Qt::QueuedConnection);
-    }
-    void PostToConfig(int, long long, long long) override {}  // no configuration dialog here
-
-    // LinkEvents
-    void PostToMain(int message, long long wParam, long long lParam) override {
-        Post(message, wParam, lParam);
-    }
-
   private:
     void Check() {
         if (m_loop && (*m_done)()) m_loop->quit();
@@ -171,7 +138,6 @@ class HeadlessSession final : public SessionWindow, public SessionScheduler, pub
     const CRecording& m_recording;
     std::FILE* const m_err;
     const bool m_terminal;
-    CSessionController* m_controller = nullptr;
 
     QString m_status;
     QString m_printed;
@@ -185,11 +151,6 @@ class HeadlessSession final : public SessionWindow, public SessionScheduler, pub
     const std::function<bool()>* m_done = nullptr;
     QTimer* m_deadline = nullptr;
     int m_limitMs = 0;
-
-    std::map<int, std::unique_ptr<QTimer>> m_timers;
-    // Context of the timers' and the queued messages' calls; goes first, taking the calls
-    // still queued with it.
-    QObject m_context;
 };
 
 std::unique_ptr<QCoreApplication> ApplicationIfNone() {
@@ -208,33 +169,34 @@ class LoggerCommand {
           m_recording(std::make_unique<CRecording>()),
           m_err(err),
           m_session(*m_recording, err),
-          m_link(*m_recording, Ch375(), m_session),
-          m_controller(*m_recording, m_link, Ch375(), Ch341Pt(), m_session, m_session) {
-        m_session.Attach(&m_controller);
+          m_wiring(*m_recording, m_session),
+          m_link(m_wiring.Link()),
+          m_controller(m_wiring.Controller()) {
+        m_session.Watch(m_wiring.Scheduler());
     }
-    ~LoggerCommand() { m_session.Attach(nullptr); }
 
     // Finds the logger the options name and waits until it is connected: over USB when its
     // summary has been read, over the serial line when it has answered the summary request
     // and the description read that follows. False, with the reason on err, otherwise.
     bool Connect(const MvlogOptions& o) {
-        g_usbPresent = 0;
-        g_serialPresent = 0;
+        LoggerPresence& presence = m_link.Presence();
+        presence.Clear();
+        CQtScheduler& scheduler = m_wiring.Scheduler();
         if (o.port) {
             m_serial = true;
-            m_session.Post(WM_LOGGER_SERIAL_PORT, 0, o.port);
+            scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, o.port);
         } else if (o.usb) {
             if (!AnyUsbLogger()) return Fail(QStringLiteral("no logger on USB"));
             m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
-            g_usbPresent = 1;                      // the session logic finds its index again
-            m_session.Post(WM_LOGGER_USB_CHANGED, 0, -1);
+            presence.m_usbPresent = 1;             // the session logic finds its index again
+            scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
         } else {
             m_controller.StartupScan();
-            if (!g_usbPresent && m_link.m_comPortNumber <= 0)
+            if (!presence.m_usbPresent && m_link.ComPortNumber() <= 0)
                 return Fail(QStringLiteral("no logger found"));
-            m_serial = !g_usbPresent;
+            m_serial = !presence.m_usbPresent;
         }
-        return m_serial ? ConnectSerial(o.port ? o.port : m_link.m_comPortNumber) : ConnectUsb();
+        return m_serial ? ConnectSerial(o.port ? o.port : m_link.ComPortNumber()) : ConnectUsb();
     }
 
     int Download(const MvlogOptions& o) {
@@ -267,8 +229,9 @@ class LoggerCommand {
         } else {
             target = RecordingSaveName(o.output, QFileInfo(o.output).fileName());
         }
-        const bool saved = SaveRecordingFile(r, target.path);
-        m_session.SetStatusText(SaveStatusText(saved, target.name));
+        const ::Status saved = SaveRecordingFile(r, target.path);
+        m_session.SetStatusText(SaveStatusText(saved.ok(), target.name));
+        if (!saved) Fail(target.path + QStringLiteral(": ") + saved.Describe());
         return saved ? 0 : 1;
     }
 
@@ -280,7 +243,7 @@ class LoggerCommand {
             // The idle poll asks for the clock (and, for kinds 3 and 4, state and battery).
             const bool read = m_session.RunUntil(
                 [&] {
-                    return m_session.Handled(WM_LOGGER_CLOCK) || !g_serialPresent ||
+                    return m_session.Handled(WM_LOGGER_CLOCK) || !m_link.Presence().m_serialPresent ||
                            m_session.Status() == LoadText(27);
                 },
                 kConnectMs, false);
@@ -297,10 +260,9 @@ class LoggerCommand {
             }
         } else {
             clock = QStringLiteral("not available over USB");
-            if (KindReportsStatus(r.m_kind)) {
+            if (KindInfo(r.m_kind).batteryGauge) {
                 int state = -1, level = -1;
-                m_link.ReadStatus(state, level);
-                if (state >= 0) {
+                if (m_link.ReadStatus(state, level)) {
                     runState = RunStateText(state);
                     battery = QString::number(level);
                 }
@@ -334,7 +296,7 @@ class LoggerCommand {
     bool ConnectUsb() {
         m_session.RunUntil([&] { return m_session.Handled(WM_LOGGER_USB_CHANGED); }, kConnectMs,
                            false);
-        if (m_link.m_open && m_recording->m_kind != kKindNone) return true;
+        if (m_link.IsOpen() && m_recording->m_kind != kKindNone) return true;
         m_session.SetStatusText(LoadText(27));
         return false;
     }
@@ -342,9 +304,11 @@ class LoggerCommand {
     bool ConnectSerial(int port) {
         const QString malfunction = LoadText(27);
         const QString lost = LoadText(4);
-        auto connected = [&] { return g_serialPresent && m_link.m_pendingCommand == 0; };
+        auto connected = [&] {
+            return m_link.Presence().m_serialPresent && m_link.PendingCode() == 0;
+        };
         auto portFailed = [&] {
-            return m_session.Handled(WM_LOGGER_SERIAL_PORT) && !m_link.m_comPort.IsOpen();
+            return m_session.Handled(WM_LOGGER_SERIAL_PORT) && !m_link.PortOpen();
         };
         auto gaveUp = [&] {
             return m_session.Status() == malfunction || m_session.Status() == lost;
@@ -369,8 +333,9 @@ class LoggerCommand {
     std::unique_ptr<CRecording> m_recording;
     std::FILE* const m_err;
     HeadlessSession m_session;
-    CLoggerLink m_link;
-    CSessionController m_controller;
+    CLoggerWiring m_wiring;
+    CLoggerLink& m_link;
+    CSessionController& m_controller;
     bool m_serial = false;
 };
 

@@ -24,6 +24,8 @@ const char* const kMvlogUsage =
     "  --usb              only a logger on USB\n"
     "  --port N           only the serial logger on port COMN (1-256)\n"
     "                     (without either: the first logger found, USB before serial)\n"
+    "  -v, --verbose      trace what goes to and from the logger and the files on standard\n"
+    "                     error (QT_LOGGING_RULES=\"molvane.*.debug=true\" does the same)\n"
     "  -h, --help         show this help\n"
     "\n"
     "Simulated loggers: with MOLVANE_SIM_DIR set, only the loggers in that folder are used.\n"
@@ -61,6 +63,8 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         QString v;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.help = true;
+        } else if (a == QLatin1String("-v") || a == QLatin1String("--verbose")) {
+            o.verbose = true;
         } else if (a == QLatin1String("--lang")) {
             if (!value(v)) continue;
             o.language = LanguageFromOption(v);

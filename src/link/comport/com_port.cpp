@@ -7,11 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QDebug>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 
+#include "platform/log.h"
 #include "platform/sim_dir.h"
 
 namespace DuRuva {
@@ -28,7 +28,7 @@ bool CReadComThread::Start(int fd, int wakeFd) {
     try {
         m_thread = std::thread(&CReadComThread::Run, this);
     } catch (const std::system_error&) {
-        qDebug("CreateThread failed.");
+        qCDebug(lcSerial, "CreateThread failed.");
         return false;
     }
     return true;
@@ -48,7 +48,7 @@ void CReadComThread::Run() {
         const int r = ::poll(fds, 2, gathered > 0 ? CComPort::kReadIntervalMs : -1);
         if (r < 0) {
             if (errno == EINTR) continue;
-            qDebug("Failed in call to WaitCommEvent");
+            qCDebug(lcSerial, "Failed in call to WaitCommEvent");
             deviceGone = true;
             break;
         }
@@ -72,7 +72,7 @@ void CReadComThread::Run() {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             // End of file or EIO: the terminal was hung up (adapter unplugged, simulator gone).
-            if (n < 0) qDebug("Failed in call to ReadFile");
+            if (n < 0) qCDebug(lcSerial, "Failed in call to ReadFile");
             deviceGone = true;
             break;
         }
@@ -96,8 +96,9 @@ void CComPort::SetReceiveCallback(ReceiveCallback callback, void* value) {
     m_callbackValue = value;
 }
 
-void CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::Parity parity,
-                    int dataBits, CSerialPort::StopBits stopBits, CSerialPort::FlowControl flow) {
+Status CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::Parity parity,
+                      int dataBits, CSerialPort::StopBits stopBits,
+                      CSerialPort::FlowControl flow) {
     Close();
     std::lock_guard state(m_stateMutex);
 
@@ -109,19 +110,21 @@ void CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::
     // there is no queue size or thread priority worth forcing here.
     if (!serial->IsOpen()) {
         // Kept, closed, so the caller can ask it IsOpen.
+        const Status why = serial->OpenStatus();
         std::lock_guard write(m_writeMutex);
         m_port = std::move(serial);
-        return;
+        return why;
     }
     serial->Purge();
 
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
-        qDebug("Failed to create the comms reader's wake-up event, errno:%d", errno);
+        qCDebug(lcSerial, "Failed to create the comms reader's wake-up event, errno:%d", errno);
+        const Status why = Status::FromErrno();
         serial->Close();
         std::lock_guard write(m_writeMutex);
         m_port = std::move(serial);
-        return;
+        return why;
     }
 
     auto reader = std::make_unique<CReadComThread>(*this);
@@ -130,7 +133,7 @@ void CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::
         serial->Close();
         std::lock_guard write(m_writeMutex);
         m_port = std::move(serial);
-        return;
+        return Status(StatusCode::kIoError);
     }
 
     std::lock_guard write(m_writeMutex);
@@ -138,6 +141,7 @@ void CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::
     m_wakeFd = wakeFd;
     m_reader = std::move(reader);
     m_open = true;
+    return Status::Ok();
 }
 
 void CComPort::Close() {
@@ -148,7 +152,7 @@ void CComPort::Close() {
     // Wakes the reader and any Write blocked on a full line; both poll the wake descriptor.
     const std::uint64_t one = 1;
     if (::write(m_wakeFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
-        qDebug("Failed to wake the comms reader, errno:%d", errno);
+        qCDebug(lcSerial, "Failed to wake the comms reader, errno:%d", errno);
     // Joined without the write lock: a receive callback may still be in Write.
     m_reader.reset();
 
@@ -157,6 +161,12 @@ void CComPort::Close() {
     m_port.reset();
     ::close(m_wakeFd);
     m_wakeFd = -1;
+}
+
+void CComPort::ClearReceive() {
+    // Under the state lock: a hot-plug thread may be closing the port at this moment.
+    std::lock_guard state(m_stateMutex);
+    if (m_port) m_port->ClearReceive();
 }
 
 bool CComPort::IsOpen() const {
@@ -171,7 +181,7 @@ bool CComPort::IsReaderFinished() const {
 int CComPort::Write(const void* data, int count) {
     std::lock_guard write(m_writeMutex);
     if (!m_port || !m_port->IsOpen()) {
-        qDebug("Failed in call to WriteFile");
+        qCDebug(lcSerial, "Failed in call to WriteFile");
         return 0;
     }
     return m_port->WriteAll(data, count, m_wakeFd);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/comport/serial_port.h"
+#include "platform/status.h"
 
 namespace DuRuva {
 
@@ -51,7 +52,8 @@ class CComPort {
     // Set while closed: the reader thread reads it without a lock.
     void SetReceiveCallback(ReceiveCallback callback, void* value);
     // Opens COMn and starts the reader thread. Receive mode 2 is the only one the program uses.
-    void Open(int port, int receiveMode = 2, unsigned long baud = 9600,
+    // Also check IsOpen afterwards; the status says why a port could not be opened.
+    Status Open(int port, int receiveMode = 2, unsigned long baud = 9600,
               CSerialPort::Parity parity = CSerialPort::NoParity, int dataBits = 8,
               CSerialPort::StopBits stopBits = CSerialPort::OneStopBit,
               CSerialPort::FlowControl flow = CSerialPort::NoFlowControl);
@@ -60,6 +62,8 @@ class CComPort {
     // receive callback must never close its own port.
     void Close();
     CSerialPort* GetSerialPort() { return m_port.get(); }
+    // Discards received bytes not yet read; safe against a Close from another thread.
+    void ClearReceive();
     bool IsOpen() const;
     // True once the reader thread has ended on its own, e.g. because the device went away.
     // Not for the reader thread (it waits for a running Close).

@@ -7,19 +7,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QDebug>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/sim_dir.h"
 
 namespace DuRuva {
 
 namespace {
 
-// Debug trace only; qDebug ends the line itself.
+// Debug trace only, with the system's reason.
 void Trace(const char* line) {
-    qDebug("%s", line);
+    qCDebug(lcSerial, "%s: %s", line, std::strerror(errno));
 }
 
 bool BaudConstant(unsigned long baud, speed_t& speed) {
@@ -130,10 +130,14 @@ CSerialPort::~CSerialPort() {
 void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits, StopBits stopBits,
                        FlowControl flow, bool overlapped) {
     Close();
+    m_openStatus = Status::Ok();
 
     const QByteArray path = SerialDevicePath(port).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        m_openStatus = errno == ENOENT || errno == ENXIO || errno == ENODEV
+                           ? Status(StatusCode::kNoDevice, errno)
+                           : Status::FromErrno();
         Trace("Failed to open up the comms port");
         return;
     }
@@ -141,6 +145,7 @@ void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits
     // programs (and the port enumeration) that the port is held. The lock comes first so a
     // port someone else holds never gets its terminal flags touched.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        m_openStatus = Status::FromErrno();
         Trace("Failed to open up the comms port");
         ::close(fd);
         return;
@@ -148,6 +153,7 @@ void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
+        m_openStatus = Status::FromErrno();
         Trace("Failed in call to GetCommState");
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
@@ -155,6 +161,7 @@ void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits
     }
     if (!ApplyLineSettings(tio, baud, parity, dataBits, stopBits, flow) ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        m_openStatus = Status(StatusCode::kIoError, errno);
         Trace("Failed in call to SetCommState");
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
@@ -172,7 +179,7 @@ void CSerialPort::Close() {
     // The exclusive flag belongs to the terminal, not to this descriptor: a pseudo-terminal
     // outlives our close and would otherwise refuse the next opener.
     ::ioctl(m_fd, TIOCNXCL);
-    if (::close(m_fd) != 0) qDebug("Failed to close up the comms port, GetLastError:%d", errno);
+    if (::close(m_fd) != 0) qCDebug(lcSerial, "Failed to close up the comms port, GetLastError:%d", errno);
     m_fd = -1;
 }
 

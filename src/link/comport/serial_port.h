@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/status.h"
+
 namespace DuRuva {
 
 // Raised only on paths the program does not use; every used operation reports through its
@@ -45,6 +47,8 @@ class CSerialPort {
               bool overlapped = true);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // Why the last Open failed (ok after a successful one).
+    Status OpenStatus() const { return m_openStatus; }
     // Discards received bytes not yet read.
     void ClearReceive();
     // Discards both directions.
@@ -60,6 +64,7 @@ class CSerialPort {
     int WriteAll(const void* data, int count, int cancelFd);
 
     int m_fd = -1;
+    Status m_openStatus;
     int m_port = 0;
     bool m_overlapped = false;
 };

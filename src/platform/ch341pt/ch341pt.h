@@ -10,16 +10,20 @@
 constexpr int kCh341MaxPorts = 256;
 
 // Called with n > 0 when port COMn of a bridge chip arrived and -n when it was removed. Runs on
-// the layer's own thread (never the window's thread).
-using Ch341NotifyRoutine = void (*)(long value);
+// the layer's own thread (never the window's thread), with the context pointer it was
+// registered with.
+using Ch341NotifyRoutine = void (*)(void* context, long value);
 
 class Ch341PtDriver {
   public:
     virtual ~Ch341PtDriver();
 
     // The device name is unused and may be null. Registering again replaces the routine; a null
-    // routine stops the notification. False when arrivals and removals cannot be followed.
-    virtual bool SetDevNotify(const char* deviceName, Ch341NotifyRoutine routine) = 0;
+    // routine stops the notification; once this returns, no call of the old routine runs any
+    // more (unless it is called from within that routine). False when arrivals and removals
+    // cannot be followed.
+    virtual bool SetDevNotify(const char* deviceName, Ch341NotifyRoutine routine,
+                              void* context) = 0;
     // Whether port COM<port> (1..256) belongs to a bridge chip of a supported kind.
     virtual bool NameIsCH341(int port) = 0;
 };
@@ -53,8 +57,9 @@ inline int Ch341PortOfName(const char* name) {
 }
 
 // The two calls as the program names them, on the process-wide driver.
-inline bool CH341PtSetDevNotify(const char* deviceName, Ch341NotifyRoutine routine) {
-    return Ch341Pt().SetDevNotify(deviceName, routine);
+inline bool CH341PtSetDevNotify(const char* deviceName, Ch341NotifyRoutine routine,
+                                void* context) {
+    return Ch341Pt().SetDevNotify(deviceName, routine, context);
 }
 inline bool CH341PtNameIsCH341(const char* name) {
     const int n = Ch341PortOfName(name);

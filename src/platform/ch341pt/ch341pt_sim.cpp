@@ -15,6 +15,7 @@
 
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/folder_watcher.h"
+#include "platform/notify_hook.h"
 #include "platform/sim_dir.h"
 
 namespace {
@@ -30,12 +31,12 @@ class SimCh341PtDriver final : public Ch341PtDriver {
         : dir_(simDir), comDir_((simDir + QStringLiteral("/com")).toLocal8Bit().toStdString()) {}
 
     ~SimCh341PtDriver() override {
-        routine_.store(nullptr);
+        hook_.Set(nullptr, nullptr);
         watcher_.Stop();
     }
 
-    bool SetDevNotify(const char*, Ch341NotifyRoutine routine) override {
-        routine_.store(routine);
+    bool SetDevNotify(const char*, Ch341NotifyRoutine routine, void* context) override {
+        hook_.Set(routine, context);
         if (!routine) return true;
         return watcher_.Start(dir_.toLocal8Bit().toStdString(), comDir_);
     }
@@ -54,13 +55,13 @@ class SimCh341PtDriver final : public Ch341PtDriver {
         if (isFolder) return;
         const int port = PortOfEntry(name);
         if (port == 0) return;
-        // Loaded per event: a routine replaced or cleared meanwhile takes effect at once.
-        if (const Ch341NotifyRoutine routine = routine_.load()) routine(appeared ? port : -port);
+        // Looked up per event: a routine replaced or cleared meanwhile takes effect at once.
+        hook_.Call(appeared ? port : -port);
     }
 
     const QString dir_;
     const std::string comDir_;
-    std::atomic<Ch341NotifyRoutine> routine_{nullptr};
+    NotifyHook<long> hook_;
     FolderWatcher watcher_{[this](const char* name, bool appeared, bool isFolder) {
         OnEntry(name, appeared, isFolder);
     }};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/ch341pt/ch341pt.h"
+#include "platform/notify_hook.h"
 #include "platform/usb_ids.h"
 
 namespace {
@@ -64,7 +65,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
     explicit SysfsCh341PtDriver(std::string root) : root_(std::move(root)), ids_(BridgeChipIds()) {}
 
     ~SysfsCh341PtDriver() override {
-        routine_.store(nullptr);
+        hook_.Set(nullptr, nullptr);
         std::thread worker;
         {
             // A routine still running may register again; it must not restart the worker.
@@ -82,8 +83,8 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         if (udev_) udev_unref(udev_);
     }
 
-    bool SetDevNotify(const char*, Ch341NotifyRoutine routine) override {
-        routine_.store(routine);
+    bool SetDevNotify(const char*, Ch341NotifyRoutine routine, void* context) override {
+        hook_.Set(routine, context);
         if (!routine) return true;
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
@@ -200,12 +201,12 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
 
     // Called with no lock held: the routine may call back into the driver.
     void Deliver(long value) {
-        if (const Ch341NotifyRoutine routine = routine_.load()) routine(value);
+        hook_.Call(value);
     }
 
     const std::string root_;
     const std::vector<UsbId> ids_;
-    std::atomic<Ch341NotifyRoutine> routine_{nullptr};
+    NotifyHook<long> hook_;
     std::mutex mutex_;  // guards worker_, stopping_ and the descriptors while starting
     std::thread worker_;
     bool stopping_ = false;

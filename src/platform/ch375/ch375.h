@@ -15,8 +15,9 @@ constexpr unsigned kCh375MaxDevices = 16;
 constexpr unsigned long kCh375DeviceArrived = 3;
 constexpr unsigned long kCh375DeviceRemoved = 0;
 
-// Runs on the layer's own thread (never the window's thread).
-using Ch375NotifyRoutine = void (*)(unsigned long eventCode);
+// Runs on the layer's own thread (never the window's thread), with the context pointer it was
+// registered with.
+using Ch375NotifyRoutine = void (*)(void* context, unsigned long eventCode);
 
 class Ch375Driver {
 public:
@@ -37,9 +38,10 @@ public:
     // larger than wanted (the excess is discarded; callers treat it as a failure).
     virtual bool ReadData(unsigned index, void* buffer, std::uint32_t* length) = 0;
     // Arrival and removal of devices; the callback runs on the layer's own thread. A null
-    // routine stops the notification.
-    virtual bool SetDeviceNotify(unsigned index, const char* deviceName,
-                                 Ch375NotifyRoutine routine) = 0;
+    // routine stops the notification; once this returns, no call of the old routine runs any
+    // more (unless it is called from within that routine).
+    virtual bool SetDeviceNotify(unsigned index, const char* deviceName, Ch375NotifyRoutine routine,
+                                 void* context) = 0;
 };
 
 // Backends.
@@ -66,6 +68,7 @@ inline bool CH375WriteData(unsigned i, const void* data, std::uint32_t* length) 
 inline bool CH375ReadData(unsigned i, void* buffer, std::uint32_t* length) {
     return Ch375().ReadData(i, buffer, length);
 }
-inline bool CH375SetDeviceNotify(unsigned i, const char* name, Ch375NotifyRoutine routine) {
-    return Ch375().SetDeviceNotify(i, name, routine);
+inline bool CH375SetDeviceNotify(unsigned i, const char* name, Ch375NotifyRoutine routine,
+                                void* context) {
+    return Ch375().SetDeviceNotify(i, name, routine, context);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ch375/ch375.h"
+#include "platform/notify_hook.h"
 #include "platform/usb_ids.h"
 
 namespace {
@@ -38,7 +39,7 @@ class LibusbCh375Driver final : public Ch375Driver {
     }
 
     ~LibusbCh375Driver() override {
-        routine_.store(nullptr);
+        hook_.Set(nullptr, nullptr);
         std::thread worker;
         {
             std::lock_guard lock(notifyMutex_);
@@ -161,8 +162,9 @@ class LibusbCh375Driver final : public Ch375Driver {
         return rc == LIBUSB_SUCCESS;
     }
 
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine) override {
-        routine_.store(routine);
+    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine,
+                         void* context) override {
+        hook_.Set(routine, context);
         if (!routine) return true;
         if (!ctx_) return false;
         std::lock_guard lock(notifyMutex_);
@@ -275,13 +277,13 @@ class LibusbCh375Driver final : public Ch375Driver {
 
     // Called with no lock held: the routine may call back into the driver.
     void Deliver(unsigned long code) {
-        if (const Ch375NotifyRoutine routine = routine_.load()) routine(code);
+        hook_.Call(code);
     }
 
     libusb_context* ctx_ = nullptr;
     const std::vector<UsbId> ids_;
     std::array<Device, kCh375MaxDevices> devices_;
-    std::atomic<Ch375NotifyRoutine> routine_{nullptr};
+    NotifyHook<unsigned long> hook_;
 
     std::mutex notifyMutex_;  // guards worker_, hotplug_ and the rescan's wait
     std::condition_variable wake_;

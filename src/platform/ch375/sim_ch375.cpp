@@ -22,6 +22,7 @@
 
 #include "platform/ch375/ch375.h"
 #include "platform/folder_watcher.h"
+#include "platform/notify_hook.h"
 #include "platform/sim_dir.h"
 
 namespace {
@@ -125,7 +126,7 @@ class SimCh375Driver final : public Ch375Driver {
     explicit SimCh375Driver(const char* simDir) : dir_(simDir ? simDir : "") {}
 
     ~SimCh375Driver() override {
-        routine_.store(nullptr);
+        hook_.Set(nullptr, nullptr);
         watcher_.Stop();
         for (Device& d : devices_) {
             std::lock_guard lock(d.mutex);
@@ -241,8 +242,9 @@ class SimCh375Driver final : public Ch375Driver {
         return true;
     }
 
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine) override {
-        routine_.store(routine);
+    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine,
+                         void* context) override {
+        hook_.Set(routine, context);
         if (!routine) return true;
         return watcher_.Start(dir_, dir_ + "/usb");
     }
@@ -279,14 +281,13 @@ class SimCh375Driver final : public Ch375Driver {
 
     void OnEntry(const char* name, bool appeared) {
         if (!DeviceIndexOf(name)) return;
-        // Loaded per event: a null routine set meanwhile stops the calls at once.
-        if (const Ch375NotifyRoutine routine = routine_.load())
-            routine(appeared ? kCh375DeviceArrived : kCh375DeviceRemoved);
+        // Looked up per event: a null routine set meanwhile stops the calls at once.
+        hook_.Call(appeared ? kCh375DeviceArrived : kCh375DeviceRemoved);
     }
 
     const std::string dir_;
     std::array<Device, kCh375MaxDevices> devices_;
-    std::atomic<Ch375NotifyRoutine> routine_{nullptr};
+    NotifyHook<unsigned long> hook_;
     FolderWatcher watcher_{
         [this](const char* name, bool appeared, bool) { OnEntry(name, appeared); }};
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// What became of an operation on a device, a port or a file. Link transactions, port
+// operations and recording files report through it; the window and mvlog choose the text a
+// user sees from it at their edge.
+enum class StatusCode : int {
+    kOk = 0,
+    kNoDevice,       // nothing there to talk to (not attached, not open, gone)
+    kIoError,        // the system refused a read, write or open (see the error number)
+    kTimeout,        // no answer in time
+    kProtocolError,  // an answer that is not the one asked for (echo, length, address)
+    kBadData,        // an answer or file whose contents do not hold together
+};
+
+class Status {
+  public:
+    constexpr Status() = default;
+    constexpr Status(StatusCode code, int systemError = 0) : m_code(code), m_errno(systemError) {}
+    static constexpr Status Ok() { return Status(); }
+    // kIoError with the current errno.
+    static Status FromErrno();
+
+    constexpr bool ok() const { return m_code == StatusCode::kOk; }
+    constexpr explicit operator bool() const { return ok(); }
+    constexpr StatusCode code() const { return m_code; }
+    constexpr int systemError() const { return m_errno; }
+    constexpr bool operator==(const Status&) const = default;
+
+    // An English phrase for traces and command-line errors: "timeout", "input/output error
+    // (Permission denied)", ...
+    QString Describe() const;
+
+  private:
+    StatusCode m_code = StatusCode::kOk;
+    int m_errno = 0;
+};

@@ -1,0 +1,12 @@
+#include "session/logger_wiring.h"
+
+CLoggerWiring::CLoggerWiring(CRecording& recording, SessionWindow& window, Ch375Driver& usb,
+                             Ch341PtDriver& bridge)
+    : m_link(recording, usb, m_scheduler),
+      m_controller(recording, m_link, usb, bridge, window, m_scheduler) {
+    m_scheduler.Attach(&m_controller);
+}
+
+CLoggerWiring::~CLoggerWiring() {
+    m_scheduler.Attach(nullptr);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "session/session_shared.h"
+
+// A logger on a serial bridge port: the connection (summary, description), the download that
+// streams its readings under the watchdog of timer 5, the time-out and retries of the pending
+// command (timer 4), the answers to the commands, the idle poll of the logger's clock
+// (timer 6) and Calibration Time.
+class CSerialSession {
+  public:
+    explicit CSerialSession(SessionShared& shared) : m_s(shared) {}
+
+    // WM_LOGGER_SERIAL_PORT: port > 0 arrived (open it and ask for the summary), < 0 gone.
+    void OnPortChanged(long port);
+    void OnDownload();
+    void OnCalibrateTime();
+    void OnSummary();
+    void OnCommandSent(long long a, long long b);
+    void OnCommandDone();
+    void OnClockRead();
+    void OnPortLost();
+    void OnTimer(int id);
+
+    int RetriesLeft() const { return m_retriesLeft; }
+    int Watchdog() const { return m_watchdog; }
+
+  private:
+    void ContinueDownload();
+    void CommandTimeout();
+    void DownloadWatchdog();
+    void StopDownload();
+    void IdlePoll();
+    void ReRequestStep();
+
+    SessionShared& m_s;
+    int m_watchdog = 0;
+    int m_retriesLeft = 0;
+    bool m_resendInProgress = false;  // a command sent again by the time-out keeps its retries
+    int m_reRequestsLeft = 0;
+};
