@@ -6,6 +6,7 @@
 
 #include "mvlog_commands.h"
 #include "mvlog_run.h"
+#include "platform/log.h"
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"
@@ -119,6 +120,31 @@ TEST_F(MvlogTest, SampleWritesAReadableRecording) {
                                    dir.filePath(QStringLiteral("no/such/dir/s.mvrd"))});
     EXPECT_EQ(cannot.status, 1);
     EXPECT_EQ(cannot.err, QStringLiteral(" Failure to save this file : s.mvrd\n"));
+}
+
+TEST_F(MvlogTest, VerboseTurnsOnTheTraceOfEveryLayer) {
+    // Messages go through a handler of the test's own, so nothing depends on where Qt would
+    // print them.
+    static QStringList s_traced;
+    s_traced.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString&) {
+            s_traced.append(QString::fromLatin1(context.category));
+        });
+    const QString rejected = dir.filePath(QStringLiteral("bad.mvrd"));
+    WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(100, 'x'));
+
+    const MvlogRun quiet = Mvlog({QStringLiteral("info"), rejected});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_TRUE(s_traced.isEmpty()) << s_traced.join(QLatin1Char(' ')).toStdString();
+    const MvlogRun verbose = Mvlog({QStringLiteral("info"), QStringLiteral("--verbose"), rejected});
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_TRUE(s_traced.contains(QStringLiteral("molvane.file")));
+    for (const QLoggingCategory* category : {&lcUsb(), &lcSerial(), &lcLink(), &lcSession()})
+        EXPECT_TRUE(category->isDebugEnabled()) << category->categoryName();
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 }  // namespace

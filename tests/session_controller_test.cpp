@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "link/records.h"
 #include "recording/local_time.h"
@@ -662,6 +665,121 @@ TEST(SessionSerial, ConfigurationAcknowledgedWritesTheDescriptionWhenThereIsOne)
             EXPECT_EQ(peer.Logger().Description().left(11), "Cold room 3");
         }
     }
+}
+
+TEST(SessionSerial, EveryCommandIsSentAgainAsItWentThenGivenUp) {
+    const struct Case {
+        const char* command;
+        std::function<void(CLoggerLink&, const Bytes&)> send;
+    } cases[] = {
+        {"description", [](CLoggerLink& l, const Bytes&) { l.SendDescriptionRead(); }},
+        {"configuration",
+         [](CLoggerLink& l, const Bytes& p) { l.SendConfiguration(3, p.data(), int(p.size())); }},
+        {"stop", [](CLoggerLink& l, const Bytes&) { l.SendStop(3); }},
+        {"descriptionWrite",
+         [](CLoggerLink& l, const Bytes&) {
+             const Bytes d = BuildDescriptionRecord(QStringLiteral("Truck 7"));
+             l.SendDescriptionWrite(d.data(), int(d.size()));
+         }},
+    };
+    ConfigSettings settings;
+    settings.id = QStringLiteral("UT990012345");
+    settings.intervalMinutes = 5;
+    const Bytes payload = BuildSerialConfigPayload(settings, MakeLocalTime({2026, 3, 4, 5, 6, 7}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SessionRig rig;
+        SerialPeer peer(MakeLogger(kKindTempLimits, 40));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 3));
+        ASSERT_TRUE(rig.ConnectSerial(3));
+        peer.silent = true;
+        const int heard = peer.Count(c.command);
+        c.send(*rig.link, payload);
+        rig.scheduler.Advance(20000);
+        EXPECT_EQ(rig.window.Status(), kMalfunctioning);
+        EXPECT_EQ(rig.link->PendingCode(), 0);
+        ASSERT_TRUE(rig.scheduler.RunUntil([&] { return peer.Count(c.command) == heard + 4; }));
+        // The first and every repetition carry the same bytes.
+        std::vector<Bytes> sent;
+        for (const auto& command : peer.Commands())
+            if (command.name == c.command) sent.push_back(command.bytes);
+        sent.erase(sent.begin(), sent.begin() + heard);
+        for (const Bytes& again : sent) EXPECT_EQ(again, sent.front());
+    }
+}
+
+TEST(SessionConfiguration, OneFlagDecidesAboutStartSetting) {
+    // A file opened after a configurable logger connected takes Start Setting away, and a
+    // download afterwards does not bring it back for the file's recording.
+    SessionRig rig;
+    rig.chip->loggers[0] = MakeLogger(kKindTempLimits, 20);
+    rig.controller->StartupScan();
+    rig.scheduler.Pump();
+    ASSERT_TRUE(rig.controller->ConfigAllowed());
+    ASSERT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+
+    rig.controller->ForbidConfiguration();
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
+    rig.controller->OnDownload();
+    rig.scheduler.Advance(200);
+    ASSERT_EQ(rig.window.Status(), kComplete);
+    EXPECT_FALSE(rig.controller->ConfigAllowed());
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
+
+    // The logger connecting anew allows it again.
+    rig.chip->Plug(0, MakeLogger(kKindTempLimits, 20));
+    rig.scheduler.Pump();
+    EXPECT_TRUE(rig.controller->ConfigAllowed());
+    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+}
+
+TEST(SessionDetection, SessionsSideBySideHearOnlyTheirOwnChips) {
+    SessionRig first;
+    SessionRig second;
+    first.controller->StartupScan();
+    second.controller->StartupScan();
+    first.chip->Plug(0, MakeLogger(kKindTempHumi, 10));
+    first.scheduler.Pump();
+    second.scheduler.Pump();
+    EXPECT_EQ(first.Presence().m_usbPresent, 1);
+    EXPECT_EQ(first.recording->m_kind, kKindTempHumi);
+    EXPECT_EQ(second.Presence().m_usbPresent, 0);
+    EXPECT_EQ(second.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), 0);
+    EXPECT_EQ(second.window.Status(), kReady);
+
+    // The first one going away leaves the second one's chip callbacks working.
+    first.controller.reset();
+    second.bridge->bridgePorts.insert(4);
+    second.bridge->Notify(4);
+    second.scheduler.Pump();
+    EXPECT_EQ(second.scheduler.PostedCount(WM_LOGGER_SERIAL_PORT), 1);
+}
+
+TEST(SessionSerial, UsbArrivalWhileSerialCommandsAreRetried) {
+    // The retries throw away what the port received on the window's thread while the USB
+    // arrival closes that port on the chip's thread; neither may touch a port the other is
+    // destroying (the threaded test run checks the order of their accesses).
+    SessionRig rig;
+    SerialPeer peer(MakeLogger(kKindTempLimits, 40));
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 5));
+    ASSERT_TRUE(rig.ConnectSerial(5));
+    peer.silent = true;
+    rig.link->SendDescriptionRead();
+    std::atomic<bool> finished{false};
+    std::thread plugger([&] {
+        for (int i = 0; i < 5; ++i) {
+            rig.chip->Plug(0, MakeLogger(kKindTempLimits, 10));
+            rig.chip->Pull(0);
+        }
+        finished = true;
+    });
+    while (!finished) {
+        rig.controller->OnTimer(kTimerSerialCommand);
+        rig.link->ClearReceived();
+    }
+    plugger.join();
+    rig.scheduler.Pump();
+    EXPECT_FALSE(rig.link->PortOpen());
 }
 
 }  // namespace

@@ -62,12 +62,11 @@ std::vector<std::uint8_t> BuildUsbConfigRecord(int kind, const ConfigSettings& s
 }
 
 std::vector<std::uint8_t> BuildSerialConfigPayload(const ConfigSettings& s, time64 now) {
-    // The payload is the frame from position 7 on; the identity's first four characters lie at
-    // 14, the rest as in the record of a temperature-humidity logger.
+    // The payload is the frame from position 7 on.
     constexpr int kHead = 7;
     std::vector<std::uint8_t> frame(std::size_t(kHead + wire::kSerialConfigPayload), 0);
-    PutIdentity(&frame[14], s.id, 4);
-    PutConfigFields(frame.data(), KindInfo(kKindTempHumi).config, s, now, false);
+    PutIdentity(&frame[kSerialConfigIdentity], s.id, 4);
+    PutConfigFields(frame.data(), SerialConfigLayout(), s, now, false);
     return std::vector<std::uint8_t>(frame.begin() + kHead, frame.end());
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/wire.h"
 #include "recording/local_time.h"
 
 // Records the program writes into a logger: configuration, clock and description.
@@ -37,7 +38,7 @@ int ClockModelCode(const QString& id);
 std::optional<std::vector<std::uint8_t>> BuildUsbClockRecord(const QString& id, time64 now);
 
 // Description record: the text in code page 936, the first 50 bytes, zero-padded.
-constexpr int kDescriptionRecordLength = 50;
+constexpr int kDescriptionRecordLength = wire::kDescriptionLength;
 std::vector<std::uint8_t> BuildDescriptionRecord(const QString& description);
 
 // Clock payload of the serial set-clock and status-poll frames: kind 2 seven bytes, kinds 3 and

@@ -63,6 +63,7 @@ struct FileLayout {
 struct LoggerKindInfo {
     int kind;
     const char* prefixes[2];    // the identity starts with one of these
+    const char* sampleIdentity; // of the recordings the program generates for trying out
     int defaultDescriptionText; // text number; -1: none
     int bytesPerReading;        // in the logger's memory: a pair takes 4
     bool humidity;
@@ -86,6 +87,12 @@ struct LoggerKindInfo {
 
 // The row of a kind; kinds outside 0-4 get the row of kind 0.
 const LoggerKindInfo& KindInfo(int kind);
+
+// The serial configuration payload of every kind that takes one: its fields lie as in the
+// temperature-humidity logger's USB record, little-endian, the identity's first four
+// characters at 14.
+const ConfigLayout& SerialConfigLayout();
+constexpr int kSerialConfigIdentity = 14;
 
 int KindFromIdentity(const QString& identity);
 // Whether a recording file may start with this character (an identity's first character).

@@ -304,9 +304,12 @@ Status CRecordingFile::ReadRecording() {
         return Status(StatusCode::kBadData);
     }
     const QByteArray data = m_in->readAll();
+    qCDebug(lcFile) << "reading" << m_in->fileName() << size << "bytes";
     Close();
     if (data.size() != size) return Status(StatusCode::kIoError);
-    return ReadRecordingData(data);
+    const Status read = ReadRecordingData(data);
+    if (!read) qCDebug(lcFile) << "not a valid recording file:" << read.Describe();
+    return read;
 }
 
 Status CRecordingFile::ReadRecordingData(const QByteArray& data) {
@@ -421,6 +424,5 @@ Status CRecordingFile::ReadRecordingData(const QByteArray& data) {
         r.Evaluate();
         return Status::Ok();
     }
-    qCDebug(lcFile) << "not a valid recording file";
     return Status(StatusCode::kBadData);
 }

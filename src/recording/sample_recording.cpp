@@ -5,18 +5,7 @@
 #include <random>
 
 QString SampleIdentity(int kind) {
-    switch (kind) {
-        case kKindTemp:
-            return QStringLiteral("U2500012345");
-        case kKindTempShort:
-            return QStringLiteral("D5000012345");
-        case kKindTempLimits:
-            return QStringLiteral("UT990012345");
-        case kKindTempHumi:
-            return QStringLiteral("UTH00012345");
-        default:
-            return QStringLiteral("X0000000000");
-    }
+    return QString::fromLatin1(KindInfo(kind).sampleIdentity);
 }
 
 namespace {

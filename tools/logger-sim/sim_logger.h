@@ -8,13 +8,14 @@
 #include <mutex>
 #include <vector>
 
+#include "link/wire.h"
 #include "recording/local_time.h"
 #include "recording/recording.h"
 #include "recording/sample_recording.h"
 
 // What a logger keeps besides its readings.
 constexpr int kSimIdentityLength = 11;
-constexpr int kSimDescriptionLength = 50;
+constexpr int kSimDescriptionLength = wire::kDescriptionLength;
 
 // Run states as the loggers report them.
 enum SimRunState : int { kSimNotStarted = 0, kSimStarted = 1, kSimStartDelayed = 2 };

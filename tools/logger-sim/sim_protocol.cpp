@@ -134,7 +134,7 @@ void Configure(SimLogger& logger, const std::uint8_t* frame, std::size_t length,
     time64 now = 0;
     bool nowValid = false;
     const LoggerKindInfo& kind = KindInfo(logger.Kind());
-    const ConfigLayout& layout = bigEndian ? kind.config : KindInfo(kKindTempHumi).config;
+    const ConfigLayout& layout = bigEndian ? kind.config : SerialConfigLayout();
     SimMission m =
         MissionFromRecord(frame, length, layout, kind.humidity, bigEndian, now, nowValid);
     // A logger takes the computer's time along with a new mission.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/ch341pt/ch341pt.h"
+#include "platform/log.h"
 #include "platform/notify_hook.h"
 #include "platform/usb_ids.h"
 
@@ -115,7 +116,11 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
             if (fs::exists(dir / "idVendor", ec)) {
                 const auto vendor = ReadHexId(dir / "idVendor");
                 const auto product = ReadHexId(dir / "idProduct");
-                return vendor && product && ContainsUsbId(ids_, *vendor, *product);
+                const bool bridge = vendor && product && ContainsUsbId(ids_, *vendor, *product);
+                qCDebug(lcSerial, "ttyUSB%d hangs below %04x:%04x: %s", port - 1,
+                        vendor.value_or(0), product.value_or(0),
+                        bridge ? "a bridge chip" : "not a bridge chip");
+                return bridge;
             }
             if (dir == top || dir == dir.parent_path()) return false;
         }
@@ -137,7 +142,10 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
     // Called with mutex_ held. Containers have no udev daemon: a monitor can be created there but
     // never hears anything, so its control socket is the sign that events will come.
     bool OpenMonitor() {
-        if (root_ != kSystemSysfs || access("/run/udev/control", F_OK) != 0) return false;
+        if (root_ != kSystemSysfs || access("/run/udev/control", F_OK) != 0) {
+            qCDebug(lcSerial) << "no udev events here: the ports are rescanned every second";
+            return false;
+        }
         udev_ = udev_new();
         if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
         if (monitor_ &&

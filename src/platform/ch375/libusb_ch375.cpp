@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ch375/ch375.h"
+#include "platform/log.h"
 #include "platform/notify_hook.h"
 #include "platform/usb_ids.h"
 
@@ -72,10 +73,18 @@ class LibusbCh375Driver final : public Ch375Driver {
         libusb_device_handle* handle = nullptr;
         const int rc = libusb_open(dev, &handle);
         libusb_unref_device(dev);
-        if (rc != LIBUSB_SUCCESS) return kCh375InvalidHandle;
+        if (rc != LIBUSB_SUCCESS) {
+            // LIBUSB_ERROR_ACCESS here: the device node is not the user's (no udev rule).
+            qCDebug(lcUsb, "device %u (%04x:%04x) cannot be opened: %s", index, desc.idVendor,
+                    desc.idProduct, libusb_error_name(rc));
+            return kCh375InvalidHandle;
+        }
         // Some kernels bind a generic driver to the chip; take the interface over while open.
         libusb_set_auto_detach_kernel_driver(handle, 1);
-        if (libusb_claim_interface(handle, kInterface) != LIBUSB_SUCCESS) {
+        if (const int claimed = libusb_claim_interface(handle, kInterface);
+            claimed != LIBUSB_SUCCESS) {
+            qCDebug(lcUsb, "device %u: interface not claimed: %s", index,
+                    libusb_error_name(claimed));
             libusb_close(handle);
             return kCh375InvalidHandle;
         }
@@ -142,6 +151,9 @@ class LibusbCh375Driver final : public Ch375Driver {
                                             static_cast<unsigned char*>(const_cast<void*>(data)),
                                             int(size), &sent, d.writeTimeoutMs);
         *length = std::uint32_t(std::max(sent, 0));
+        if (rc != LIBUSB_SUCCESS)
+            qCDebug(lcUsb, "device %u: bulk write of %u bytes: %s (%d sent)", index, size,
+                    libusb_error_name(rc), sent);
         return rc == LIBUSB_SUCCESS;
     }
 
@@ -159,6 +171,9 @@ class LibusbCh375Driver final : public Ch375Driver {
             libusb_bulk_transfer(d.handle, kEndpointIn, static_cast<unsigned char*>(buffer),
                                  int(wanted), &received, d.readTimeoutMs);
         *length = std::uint32_t(std::max(received, 0));
+        if (rc != LIBUSB_SUCCESS)
+            qCDebug(lcUsb, "device %u: bulk read of %u bytes: %s (%d received)", index, wanted,
+                    libusb_error_name(rc), received);
         return rc == LIBUSB_SUCCESS;
     }
 
