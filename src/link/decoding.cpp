@@ -152,23 +152,18 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
     if (!kind.serialLine || length != l.serialLength) return false;
     const SummaryFields in(frame, kSerialSummaryShift, false);
 
-    LocalFields f;
-    if (in.Stamp(l.start, f)) {
-        r.m_startTime = MakeLocalTime(f);
-        r.m_startText = DownloadTimeText(f);
-        r.m_present |= kPresentStart;
-    } else {
-        r.m_startText.clear();
-        r.m_startTime = 0;
-    }
-    if (in.Stamp(l.stop, f)) {
-        r.m_stopTime = MakeLocalTime(f);
-        r.m_stopText = DownloadTimeText(f);
-        r.m_present |= kPresentStop;
-    } else {
-        r.m_stopText.clear();
-        r.m_stopTime = 0;
-    }
+    // An unusable stamp leaves its time unset (0) and its text empty.
+    auto stamp = [&](int at, time64& time, QString& text, int presentBit) {
+        LocalFields f;
+        time = 0;
+        text.clear();
+        if (!in.Stamp(at, f)) return;
+        time = MakeLocalTime(f);
+        text = DownloadTimeText(f);
+        r.m_present |= presentBit;
+    };
+    stamp(l.start, r.m_startTime, r.m_startText, kPresentStart);
+    stamp(l.stop, r.m_stopTime, r.m_stopText, kPresentStop);
 
     r.m_interval = span64(in.Number(l.interval, l.intervalBytes)) * 60;
     r.m_intervalText = SpanText(r.m_interval);
