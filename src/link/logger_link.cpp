@@ -65,6 +65,7 @@ Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t leng
                 got, unsigned(wanted));
         return Status(StatusCode::kProtocolError);
     }
+    qCDebug(lcLink, "USB command %02x %02x: %u bytes out, %u back", frame[0], frame[1], sent, got);
     return Status::Ok();
 }
 

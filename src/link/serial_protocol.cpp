@@ -215,6 +215,8 @@ bool CLoggerLink::ParseReceived() {
 
         std::uint8_t* frame = g_rxBuffer;
         const int length = frame[7];
+        qCDebug(lcLink, "serial frame %02x %02x %02x %02x, payload %d", frame[0], frame[1],
+                frame[2], frame[3], length);
         const auto good = [&] {
             need = length + 8;
             return wire::FrameChecksumGood(frame);

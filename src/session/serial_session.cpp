@@ -242,6 +242,7 @@ void CSerialSession::DownloadWatchdog() {
     m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, -1);
     --m_watchdog;
     if (r.m_shownCount >= r.m_count) {
+        qCDebug(lcSession) << "serial download of" << r.m_count << "readings complete";
         m_s.scheduler.KillTimer(kTimerSerialCommand);
         m_s.scheduler.KillTimer(kTimerSerialDownload);
         r.m_shownCount = r.m_count;

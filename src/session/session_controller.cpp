@@ -89,6 +89,7 @@ void CSessionController::OnUsbNotify(unsigned long eventCode) {
         m_link.ClosePort();
         presence.m_serialPresent = 0;
     }
+    qCDebug(lcSession) << "USB notification" << eventCode;
     // The flag before the message: its handler may run at once on the window's thread and
     // tells arrival from removal by the flag alone.
     if (eventCode == kCh375DeviceArrived) {
@@ -104,6 +105,7 @@ void CSessionController::OnUsbNotify(unsigned long eventCode) {
 }
 
 void CSessionController::OnSerialNotify(long value) {
+    qCDebug(lcSession) << "serial port notification" << value;
     LoggerPresence& presence = m_link.Presence();
     if (presence.m_usbPresent) {
         m_link.CloseUsbDevice();

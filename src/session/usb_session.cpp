@@ -68,6 +68,8 @@ void CUsbSession::OnChanged() {
     r.SetDefaultDescription();
     r.m_batteryLevel = 0;
     r.m_statusValid = false;
+    qCDebug(lcSession) << "USB logger" << r.m_id << "of kind" << r.m_kind << "holds" << r.m_count
+                       << "readings";
     const LoggerKindInfo& kind = KindInfo(r.m_kind);
     if (kind.batteryGauge) {
         m_s.AllowConfiguration(kind.configurableUsb);
@@ -167,6 +169,7 @@ void CUsbSession::DownloadStep() {
 
 void CUsbSession::DownloadComplete() {
     CRecording& r = m_s.recording;
+    qCDebug(lcSession) << "USB download of" << r.m_count << "readings complete";
     r.ComputeTimes();
     r.m_shownCount = r.m_count;
     r.Evaluate();
