@@ -114,7 +114,8 @@ TEST(SimCh341Pt, LinkArrivalAndRemovalAreNotifiedWithTheirSign) {
     const QString com = dir.path() + "/com/";
     auto driver = MakeSimCh341PtDriver(dir.path());
     ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
-    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));  // the program registers repeatedly
+    ASSERT_TRUE(
+        driver->SetDevNotify(nullptr, Record, &g_first));  // the program registers repeatedly
 
     // Entries that are no port come first; reported, they would show up before the ports.
     for (const char* name : {"notes", "COM0", "COM257", "COM03", "com8", "\\\\.\\COM8"})

@@ -1,5 +1,4 @@
 #include "platform/ch375/ch375.h"
-#include "platform/notify_hook.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/notify_hook.h"
 #include "platform/sim_dir.h"
 
 namespace {
@@ -264,7 +264,8 @@ TEST(SimCh375, SocketArrivalAndRemovalAreNotified) {
     QTemporaryDir dir;  // without a usb folder: the watcher creates it
     auto driver = SimDriver(dir);
     ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications));
-    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications));  // the program registers repeatedly
+    ASSERT_TRUE(driver->SetDeviceNotify(0, nullptr, Notify,
+                                        &g_notifications));  // the program registers repeatedly
 
     // Names that are no device index come first; reported, they would show up before the device.
     for (const char* name : {"notes", "16", "03"}) {
@@ -301,9 +302,11 @@ TEST(NotifyHook, ClearingWaitsForACallStillRunning) {
     caller.join();
 
     // A routine may clear its own hook without waiting for itself.
-    hook.Set([](void* h, unsigned long) {
-        static_cast<NotifyHook<unsigned long>*>(h)->Set(nullptr, nullptr);
-    }, &hook);
+    hook.Set(
+        [](void* h, unsigned long) {
+            static_cast<NotifyHook<unsigned long>*>(h)->Set(nullptr, nullptr);
+        },
+        &hook);
     std::thread([&] { hook.Call(kCh375DeviceRemoved); }).join();
     EXPECT_FALSE(hook.IsSet());
 }
@@ -323,7 +326,8 @@ TEST(LibusbCh375, WithoutTheChipThereIsNoDevice) {
     std::uint32_t length = 3;
     EXPECT_FALSE(driver->WriteData(0, "abc", &length));
     EXPECT_EQ(driver->GetUsbID(0), 0u);
-    driver->SetDeviceNotify(0, nullptr, Notify, &g_notifications);  // its thread must stop with the driver
+    driver->SetDeviceNotify(0, nullptr, Notify,
+                            &g_notifications);  // its thread must stop with the driver
 }
 
 }  // namespace

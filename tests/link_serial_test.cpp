@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "fakes.h"
 #include "link/logger_link.h"
 #include "link/presence.h"
 #include "link/wire.h"
-#include "fakes.h"
 #include "platform/system_language.h"
 #include "test_support.h"
 

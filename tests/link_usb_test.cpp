@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "link/decoding.h"
 #include "link/logger_link.h"
 #include "link/records.h"
 #include "link/wire.h"
-#include "fakes.h"
 #include "platform/system_language.h"
 #include "recording/units.h"
 #include "test_support.h"

@@ -127,7 +127,8 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
         EXPECT_EQ(rig.link->PortOpen(), c.servedPort != 0);
         if (c.servedPort) {
             EXPECT_EQ(rig.link->PortNumber(), c.servedPort);
-            EXPECT_TRUE(rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
+            EXPECT_TRUE(
+                rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
             EXPECT_THAT(rig.window.statuses, ElementsAre(kConnected, kLinking, kConnected));
         }
         if (c.usbKind) {
@@ -143,7 +144,8 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     // The handler tells arrival from removal by the flag: it must be set when the news is posted.
     std::vector<int> flagWhenPosted;
     rig.scheduler.onPost = [&](int message) {
-        if (message == WM_LOGGER_USB_CHANGED) flagWhenPosted.push_back(rig.Presence().m_usbPresent.load());
+        if (message == WM_LOGGER_USB_CHANGED)
+            flagWhenPosted.push_back(rig.Presence().m_usbPresent.load());
     };
 
     auto logger = MakeLogger(kKindTempLimits, 50);

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "fakes.h"
 #include "link/decoding.h"
 #include "link/logger_link.h"
 #include "link/presence.h"
-#include "fakes.h"
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "sim_logger.h"

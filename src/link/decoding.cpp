@@ -223,7 +223,6 @@ int SerialFrameReadings(int kind, int length) {
     // Short frames carry 16 temperatures from any logger; full-length ones fill the payload.
     if (length == 32) return 16;
     const LoggerKindInfo& k = KindInfo(kind);
-    if (k.serialLine && length == k.serialDataFrameLength)
-        return length / k.bytesPerReading;
+    if (k.serialLine && length == k.serialDataFrameLength) return length / k.bytesPerReading;
     return 0;
 }

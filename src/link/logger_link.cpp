@@ -96,7 +96,8 @@ Status CLoggerLink::ReadSummary(int stop) {
 Status CLoggerLink::ReadStatus(int& runState, int& batteryLevel) {
     if (const Status open = OpenUsb(); !open) return open;
     if (const Status sent = UsbTransaction(wire::kUsbStatus, 7, 0); !sent) return sent;
-    if (std::memcmp(m_usbReply, wire::kUsbStatus, 5) != 0) return Status(StatusCode::kProtocolError);
+    if (std::memcmp(m_usbReply, wire::kUsbStatus, 5) != 0)
+        return Status(StatusCode::kProtocolError);
     runState = m_usbReply[wire::kUsbStatusRunState];
     batteryLevel = m_usbReply[wire::kUsbStatusBattery];
     return Status::Ok();

@@ -42,12 +42,14 @@ void PutConfigFields(std::uint8_t* r, const ConfigLayout& l, const ConfigSetting
     PutTime(r + l.start, std::max(s.start, now));
     PutTime(r + l.now, now);
     PutLimit(r + l.interval, std::int16_t(s.intervalMinutes), false, bigEndian);
-    PutLimit(r + l.tempUpper, TempLimitHundredths(s.tempUpper, s.fahrenheit),
-             l.signMagnitudeLimits, bigEndian);
-    PutLimit(r + l.tempLower, TempLimitHundredths(s.tempLower, s.fahrenheit),
-             l.signMagnitudeLimits, bigEndian);
-    if (l.humiUpper >= 0) PutLimit(r + l.humiUpper, wire::ToHundredths(s.humiUpper), false, bigEndian);
-    if (l.humiLower >= 0) PutLimit(r + l.humiLower, wire::ToHundredths(s.humiLower), false, bigEndian);
+    PutLimit(r + l.tempUpper, TempLimitHundredths(s.tempUpper, s.fahrenheit), l.signMagnitudeLimits,
+             bigEndian);
+    PutLimit(r + l.tempLower, TempLimitHundredths(s.tempLower, s.fahrenheit), l.signMagnitudeLimits,
+             bigEndian);
+    if (l.humiUpper >= 0)
+        PutLimit(r + l.humiUpper, wire::ToHundredths(s.humiUpper), false, bigEndian);
+    if (l.humiLower >= 0)
+        PutLimit(r + l.humiLower, wire::ToHundredths(s.humiLower), false, bigEndian);
 }
 
 }  // namespace

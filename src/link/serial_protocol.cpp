@@ -110,8 +110,9 @@ Status CLoggerLink::SendCommand(SerialCommand command, std::vector<std::uint8_t>
 }
 
 Status CLoggerLink::SendSummaryRequest(int stop) {
-    return SendCommand(SerialCommand::kSummary,
-                       Command(wire::kHeadSummary, stop == 1 ? wire::kSubSummaryStop : wire::kSubNone));
+    return SendCommand(
+        SerialCommand::kSummary,
+        Command(wire::kHeadSummary, stop == 1 ? wire::kSubSummaryStop : wire::kSubNone));
 }
 
 Status CLoggerLink::SendDataRequest(unsigned address, int code) {
@@ -258,7 +259,8 @@ void CLoggerLink::HandleDataFrame(const std::uint8_t* frame) {
     const int readings = SerialFrameReadings(r.m_kind, length);
     if (readings == 0) return;
     // Frames of the full length carry pairs from a logger that measures humidity.
-    const bool pairs = length == KindInfo(r.m_kind).serialDataFrameLength && KindInfo(r.m_kind).humidity;
+    const bool pairs =
+        length == KindInfo(r.m_kind).serialDataFrameLength && KindInfo(r.m_kind).humidity;
     MarkAnswered(SerialCommand::kData);
     m_downloadRetries = 5;
 

@@ -12,7 +12,8 @@ std::vector<UsbId> ParseUsbIds(const char* text) {
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t end = s.find_first_of(", \t\n", pos);
-        const std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        const std::string item =
+            s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? s.size() : end + 1;
         const std::size_t colon = item.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 >= item.size()) continue;

@@ -12,8 +12,9 @@ struct UsbId {
     bool operator==(const UsbId&) const = default;
 };
 
-std::vector<UsbId> BulkChipIds();    // 4348:5537, 1a86:5537 and MOLVANE_CH375_IDS
-std::vector<UsbId> BridgeChipIds();  // 1a86:7523, 1a86:7522, 1a86:5523, 4348:5523, MOLVANE_CH341_IDS
+std::vector<UsbId> BulkChipIds();  // 4348:5537, 1a86:5537 and MOLVANE_CH375_IDS
+std::vector<UsbId>
+BridgeChipIds();  // 1a86:7523, 1a86:7522, 1a86:5523, 4348:5523, MOLVANE_CH341_IDS
 
 // Parses a list of "vvvv:pppp" pairs; malformed entries are skipped.
 std::vector<UsbId> ParseUsbIds(const char* text);

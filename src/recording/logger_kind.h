@@ -21,13 +21,13 @@ constexpr int kLoggerKindCount = 5;
 // and holds the identity at 7-17). A serial summary frame has every field one position further
 // on, little-endian. -1: the kind has no such field.
 struct SummaryLayout {
-    int usbBodyLength;   // reply bytes after the echo
-    int serialLength;    // payload length of the serial summary frame; 0 without a serial line
-    int start;           // 6-byte stamp
-    int stop;            // 6-byte stamp
-    int interval;        // minutes
-    int intervalBytes;   // 1 or 2
-    int tempUpper;       // alarm limits
+    int usbBodyLength;  // reply bytes after the echo
+    int serialLength;   // payload length of the serial summary frame; 0 without a serial line
+    int start;          // 6-byte stamp
+    int stop;           // 6-byte stamp
+    int interval;       // minutes
+    int intervalBytes;  // 1 or 2
+    int tempUpper;      // alarm limits
     int tempLower;
     bool signMagnitudeLimits;  // over USB, bit 15 the sign
     int humiUpper;
@@ -62,23 +62,23 @@ struct FileLayout {
 
 struct LoggerKindInfo {
     int kind;
-    const char* prefixes[2];    // the identity starts with one of these
-    const char* sampleIdentity; // of the recordings the program generates for trying out
-    int defaultDescriptionText; // text number; -1: none
-    int bytesPerReading;        // in the logger's memory: a pair takes 4
+    const char* prefixes[2];     // the identity starts with one of these
+    const char* sampleIdentity;  // of the recordings the program generates for trying out
+    int defaultDescriptionText;  // text number; -1: none
+    int bytesPerReading;         // in the logger's memory: a pair takes 4
     bool humidity;
     bool alarmLimits;
-    bool batteryGauge;         // reports run state and battery level
-    bool configurableUsb;      // takes a configuration record over USB
-    bool configurableSerial;   // takes a configuration record over the serial line
-    bool keepsDescription;     // holds a description the program reads and writes
-    bool serialLine;           // can be attached by the serial bridge
-    bool serialClockSet;       // takes the computer's clock over the serial line
-    bool calibrationButton;    // Calibration Time is offered while it records
-    bool serialRunState;       // its serial summary reports the run state (else a data flag)
-    bool downloadStops;        // a download asks for the summary in the form that stops it
-    int serialClockPayload;    // bytes after the head of a set-clock or status-poll frame
-    int serialDataFrameLength; // payload of the data frames it streams
+    bool batteryGauge;          // reports run state and battery level
+    bool configurableUsb;       // takes a configuration record over USB
+    bool configurableSerial;    // takes a configuration record over the serial line
+    bool keepsDescription;      // holds a description the program reads and writes
+    bool serialLine;            // can be attached by the serial bridge
+    bool serialClockSet;        // takes the computer's clock over the serial line
+    bool calibrationButton;     // Calibration Time is offered while it records
+    bool serialRunState;        // its serial summary reports the run state (else a data flag)
+    bool downloadStops;         // a download asks for the summary in the form that stops it
+    int serialClockPayload;     // bytes after the head of a set-clock or status-poll frame
+    int serialDataFrameLength;  // payload of the data frames it streams
     int serialConfigReplyLength;
     SummaryLayout summary;
     ConfigLayout config;

@@ -33,9 +33,9 @@ class CRecordingFile {
     Status Open(const QString& path, int mode);
     void Close();
 
-    // Writes the recording. A failure (kBadData), with nothing written, when no output is open, when a field
-    // does not fit its place in the file (the file would read back differently) or when the
-    // file system refuses the write.
+    // Writes the recording. A failure (kBadData), with nothing written, when no output is open,
+    // when a field does not fit its place in the file (the file would read back differently) or
+    // when the file system refuses the write.
     Status WriteRecording();
 
     // Reads the whole file into the recording. kBadData when the file is not a complete, valid

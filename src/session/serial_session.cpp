@@ -17,8 +17,8 @@ struct TimeoutRule {
     int giveUpText;
 };
 constexpr TimeoutRule kTimeoutRules[] = {
-    {SerialCommand::kSummary, 27},         {SerialCommand::kDescriptionRead, 27},
-    {SerialCommand::kConfiguration, 27},   {SerialCommand::kStop, 27},
+    {SerialCommand::kSummary, 27},          {SerialCommand::kDescriptionRead, 27},
+    {SerialCommand::kConfiguration, 27},    {SerialCommand::kStop, 27},
     {SerialCommand::kDescriptionWrite, 27}, {SerialCommand::kSetClock, 132},
 };
 
@@ -301,8 +301,8 @@ void CSerialSession::ReRequestStep() {
 void CSerialSession::IdlePoll() {
     CLoggerLink& link = m_s.link;
     m_s.scheduler.KillTimer(kTimerSerialIdlePoll);
-    if (link.Presence().m_serialPresent && link.DownloadMode() != 2 &&
-        link.PendingCode() == 0 && !m_s.busy) {
+    if (link.Presence().m_serialPresent && link.DownloadMode() != 2 && link.PendingCode() == 0 &&
+        !m_s.busy) {
         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 4500);
         link.SendStatusPoll();
     }

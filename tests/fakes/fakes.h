@@ -33,7 +33,9 @@ struct RecordedEvents : LinkEvents {
     };
     std::vector<Post> posts;
     void PostToMain(int m, long long w, long long l) override { posts.push_back({false, m, w, l}); }
-    void PostToConfig(int m, long long w, long long l) override { posts.push_back({true, m, w, l}); }
+    void PostToConfig(int m, long long w, long long l) override {
+        posts.push_back({true, m, w, l});
+    }
     int Count(int message) const {
         return int(std::count_if(posts.begin(), posts.end(),
                                  [message](const Post& p) { return p.message == message; }));
@@ -73,9 +75,7 @@ class PresentCh375 : public Ch375Driver {
         return true;
     }
     bool WriteData(unsigned, const void*, std::uint32_t*) override { return true; }
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override {
-        return true;
-    }
+    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override { return true; }
 };
 
 // Answers every read with the same bytes, up to the count wanted.
@@ -94,7 +94,7 @@ class EchoCh375 : public PresentCh375 {
   public:
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    int reportedSent = -1;           // the count the chip reports sent; -1: the real one
+    int reportedSent = -1;             // the count the chip reports sent; -1: the real one
     bool deliverBeyondWanted = false;  // reports the whole data as delivered
 
     bool WriteData(unsigned, const void* frame, std::uint32_t* length) override {
@@ -139,9 +139,7 @@ class ScriptedCh375 : public Ch375Driver {
     }
     bool WriteData(unsigned, const void* data, std::uint32_t* length) override;
     bool ReadData(unsigned, void* buffer, std::uint32_t* length) override;
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override {
-        return true;
-    }
+    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override { return true; }
 };
 
 // A bridge chip that owns the ports the test names, counts how often it is asked, and notifies

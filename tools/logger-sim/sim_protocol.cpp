@@ -223,8 +223,7 @@ int SimSerialSession::PayloadLength(const std::uint8_t* h) const {
     if (Same(h, wire::kHeadSummary, 4))
         return Same(sub, wire::kSubNone, 3) || Same(sub, wire::kSubSummaryStop, 3) ? 0 : -1;
     if (Same(h, wire::kHeadData, 4)) return 0;
-    if (Same(h, wire::kHeadDescription, 4))
-        return Same(sub, wire::kSubDescriptionRead, 3) ? 0 : -1;
+    if (Same(h, wire::kHeadDescription, 4)) return Same(sub, wire::kSubDescriptionRead, 3) ? 0 : -1;
     if (Same(h, wire::kHeadConfiguration, 4)) {
         if (!Same(sub, wire::kSubConfiguration, 3)) return -1;
         return kind.configurableSerial ? wire::kSerialConfigPayload : 0;

@@ -243,8 +243,8 @@ class LoggerCommand {
             // The idle poll asks for the clock (and, for kinds 3 and 4, state and battery).
             const bool read = m_session.RunUntil(
                 [&] {
-                    return m_session.Handled(WM_LOGGER_CLOCK) || !m_link.Presence().m_serialPresent ||
-                           m_session.Status() == LoadText(27);
+                    return m_session.Handled(WM_LOGGER_CLOCK) ||
+                           !m_link.Presence().m_serialPresent || m_session.Status() == LoadText(27);
                 },
                 kConnectMs, false);
             if (!read || !m_session.Handled(WM_LOGGER_CLOCK)) {

@@ -18,8 +18,8 @@ struct MvlogOptions {
     bool usb = false;                 // download, status: --usb
     int port = 0;                     // download, status: --port N (COMN); 0 when not given
     bool help = false;
-    bool verbose = false;             // --verbose: traces of every layer on standard error
-    QString error;  // set when the command line is not valid
+    bool verbose = false;  // --verbose: traces of every layer on standard error
+    QString error;         // set when the command line is not valid
 };
 
 MvlogOptions ParseMvlogOptions(const QStringList& args);

@@ -97,8 +97,7 @@ void CComPort::SetReceiveCallback(ReceiveCallback callback, void* value) {
 }
 
 Status CComPort::Open(int port, int receiveMode, unsigned long baud, CSerialPort::Parity parity,
-                      int dataBits, CSerialPort::StopBits stopBits,
-                      CSerialPort::FlowControl flow) {
+                      int dataBits, CSerialPort::StopBits stopBits, CSerialPort::FlowControl flow) {
     Close();
     std::lock_guard state(m_stateMutex);
 

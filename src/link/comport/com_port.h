@@ -54,9 +54,9 @@ class CComPort {
     // Opens COMn and starts the reader thread. Receive mode 2 is the only one the program uses.
     // Also check IsOpen afterwards; the status says why a port could not be opened.
     Status Open(int port, int receiveMode = 2, unsigned long baud = 9600,
-              CSerialPort::Parity parity = CSerialPort::NoParity, int dataBits = 8,
-              CSerialPort::StopBits stopBits = CSerialPort::OneStopBit,
-              CSerialPort::FlowControl flow = CSerialPort::NoFlowControl);
+                CSerialPort::Parity parity = CSerialPort::NoParity, int dataBits = 8,
+                CSerialPort::StopBits stopBits = CSerialPort::OneStopBit,
+                CSerialPort::FlowControl flow = CSerialPort::NoFlowControl);
     // Stops the reader thread at once and closes the port; nothing when not open. Safe to call
     // from any thread but the reader thread itself (it waits for that thread to end), so a
     // receive callback must never close its own port.

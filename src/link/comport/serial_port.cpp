@@ -179,7 +179,8 @@ void CSerialPort::Close() {
     // The exclusive flag belongs to the terminal, not to this descriptor: a pseudo-terminal
     // outlives our close and would otherwise refuse the next opener.
     ::ioctl(m_fd, TIOCNXCL);
-    if (::close(m_fd) != 0) qCDebug(lcSerial, "Failed to close up the comms port, GetLastError:%d", errno);
+    if (::close(m_fd) != 0)
+        qCDebug(lcSerial, "Failed to close up the comms port, GetLastError:%d", errno);
     m_fd = -1;
 }
 

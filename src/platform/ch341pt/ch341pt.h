@@ -57,8 +57,7 @@ inline int Ch341PortOfName(const char* name) {
 }
 
 // The two calls as the program names them, on the process-wide driver.
-inline bool CH341PtSetDevNotify(const char* deviceName, Ch341NotifyRoutine routine,
-                                void* context) {
+inline bool CH341PtSetDevNotify(const char* deviceName, Ch341NotifyRoutine routine, void* context) {
     return Ch341Pt().SetDevNotify(deviceName, routine, context);
 }
 inline bool CH341PtNameIsCH341(const char* name) {

@@ -208,9 +208,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
     }
 
     // Called with no lock held: the routine may call back into the driver.
-    void Deliver(long value) {
-        hook_.Call(value);
-    }
+    void Deliver(long value) { hook_.Call(value); }
 
     const std::string root_;
     const std::vector<UsbId> ids_;

@@ -20,17 +20,16 @@ constexpr unsigned long kCh375DeviceRemoved = 0;
 using Ch375NotifyRoutine = void (*)(void* context, unsigned long eventCode);
 
 class Ch375Driver {
-public:
+  public:
     virtual ~Ch375Driver() = default;
 
     virtual Ch375Handle OpenDevice(unsigned index) = 0;
     virtual void CloseDevice(unsigned index) = 0;
     virtual unsigned long ResetDevice(unsigned index) = 0;  // nonzero = success
-    virtual unsigned long GetDrvVersion() = 0;               // nonzero = driver answers
-    virtual unsigned long GetUsbID(unsigned index) = 0;      // nonzero = device answers
-    virtual bool SetTimeoutEx(unsigned index, unsigned long writeTimeout,
-                              unsigned long readTimeout, unsigned long auxWriteTimeout,
-                              unsigned long auxReadTimeout) = 0;
+    virtual unsigned long GetDrvVersion() = 0;              // nonzero = driver answers
+    virtual unsigned long GetUsbID(unsigned index) = 0;     // nonzero = device answers
+    virtual bool SetTimeoutEx(unsigned index, unsigned long writeTimeout, unsigned long readTimeout,
+                              unsigned long auxWriteTimeout, unsigned long auxReadTimeout) = 0;
     // On entry *length is the number of bytes to send, on return the number sent.
     virtual bool WriteData(unsigned index, const void* data, std::uint32_t* length) = 0;
     // On entry *length is the number of bytes wanted and the capacity of buffer; at most that
@@ -53,11 +52,21 @@ std::unique_ptr<Ch375Driver> MakeLibusbCh375Driver();
 Ch375Driver& Ch375();
 
 // The nine calls as the program names them, on the process-wide driver.
-inline Ch375Handle CH375OpenDevice(unsigned i) { return Ch375().OpenDevice(i); }
-inline void CH375CloseDevice(unsigned i) { Ch375().CloseDevice(i); }
-inline unsigned long CH375ResetDevice(unsigned i) { return Ch375().ResetDevice(i); }
-inline unsigned long CH375GetDrvVersion() { return Ch375().GetDrvVersion(); }
-inline unsigned long CH375GetUsbID(unsigned i) { return Ch375().GetUsbID(i); }
+inline Ch375Handle CH375OpenDevice(unsigned i) {
+    return Ch375().OpenDevice(i);
+}
+inline void CH375CloseDevice(unsigned i) {
+    Ch375().CloseDevice(i);
+}
+inline unsigned long CH375ResetDevice(unsigned i) {
+    return Ch375().ResetDevice(i);
+}
+inline unsigned long CH375GetDrvVersion() {
+    return Ch375().GetDrvVersion();
+}
+inline unsigned long CH375GetUsbID(unsigned i) {
+    return Ch375().GetUsbID(i);
+}
 inline bool CH375SetTimeoutEx(unsigned i, unsigned long a, unsigned long b, unsigned long c,
                               unsigned long d) {
     return Ch375().SetTimeoutEx(i, a, b, c, d);
@@ -69,6 +78,6 @@ inline bool CH375ReadData(unsigned i, void* buffer, std::uint32_t* length) {
     return Ch375().ReadData(i, buffer, length);
 }
 inline bool CH375SetDeviceNotify(unsigned i, const char* name, Ch375NotifyRoutine routine,
-                                void* context) {
+                                 void* context) {
     return Ch375().SetDeviceNotify(i, name, routine, context);
 }

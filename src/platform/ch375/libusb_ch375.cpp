@@ -291,9 +291,7 @@ class LibusbCh375Driver final : public Ch375Driver {
     }
 
     // Called with no lock held: the routine may call back into the driver.
-    void Deliver(unsigned long code) {
-        hook_.Call(code);
-    }
+    void Deliver(unsigned long code) { hook_.Call(code); }
 
     libusb_context* ctx_ = nullptr;
     const std::vector<UsbId> ids_;
