@@ -2,18 +2,36 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QtMath>
+#include <functional>
 
 #include "app/main_window.h"
+#include "platform/ch341pt/ch341pt.h"
+#include "platform/ch375/ch375.h"
 #include "platform/system_language.h"
+#include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "session/logger_wiring.h"
+#include "sim_logger.h"
+#include "sim_server.h"
 #include "test_support.h"
 #include "texts/texts.h"
+#include "views/chart_page.h"
 #include "views/dialog_layout.h"
+#include "views/summary_page.h"
 
 namespace {
 
@@ -146,14 +164,20 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     EXPECT_EQ(w->StatusText(), QStringLiteral(" This file has saved: data.mvrd"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("data.mvrd"))));
 
-    // A rejected file: the recording is emptied and the failure shown.
+    // A rejected file: the failure is shown and the recording on screen stays as it was, still
+    // in the list and still saveable.
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
     w->m_chooseOpenFile = [&] { return bad; };
     w->OnOpen();
     EXPECT_EQ(w->StatusText(), QStringLiteral(" Failure to open this file : bad.mvrd"));
-    EXPECT_EQ(r->m_kind, 0);
+    EXPECT_EQ(r->m_id, QStringLiteral("U2500012345"));
+    EXPECT_EQ(r->m_shownCount, 3);
+    w->m_chooseSaveFile = [&](const QString&) { return dir.filePath(QStringLiteral("kept")); };
+    w->OnSave();
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" This file has saved: kept.mvrd"));
     w->SetStatusText(QStringLiteral("kept"));
-    w->OnSave();  // nothing to save
+    w->m_chooseSaveFile = [](const QString&) { return QString(); };
+    w->OnSave();  // cancelled
     w->m_chooseOpenFile = [&] { return dir.filePath(QStringLiteral("other.txt")); };
     w->OnOpen();  // another extension is ignored
     w->m_chooseOpenFile = [] { return QString(); };
@@ -212,6 +236,199 @@ TEST_F(MainWindowTest, BannerShowsItsSecondLineWholeAtEveryScale) {
     }
 }
 
+// The room a control leaves for its text, as its style lays it out: inside the frame, the
+// margins and, for radio buttons and check boxes, beside the indicator.
+QRect TextRoom(QWidget* w) {
+    QStyle* style = w->style();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        if (auto* push = qobject_cast<QPushButton*>(w); push && push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QStyle::SubElement element =
+            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents
+            : qobject_cast<QCheckBox*>(w)  ? QStyle::SE_CheckBoxContents
+                                           : QStyle::SE_PushButtonContents;
+        return style->subElementRect(element, &option, w);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        // A line edit keeps two pixels on either side of its text.
+        return style->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+            .adjusted(2, 0, -2, 0);
+    }
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label) return QRect();
+    // A framed label indents its text by half an 'x' unless told otherwise.
+    const int indent = label->indent() >= 0 ? label->indent()
+                       : label->frameWidth() > 0
+                           ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                           : 0;
+    return label->contentsRect().adjusted(label->margin() + indent, label->margin(),
+                                          -label->margin(), -label->margin());
+}
+
+void SetText(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+}
+
+// The size of a text wrapped at word boundaries, or anywhere in a word too long for a line.
+QSize WrappedSize(const QFont& font, const QString& text, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0, widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return QSize(qCeil(widest), qCeil(height));
+}
+
+// Whether the control shows the whole text in its own font: no part cut at its edges, and all
+// lines inside it where it wraps.
+::testing::AssertionResult ShowsWhole(QWidget* w, const QString& text) {
+    SetText(w, text);
+    const QRect room = TextRoom(w);
+    const QFontMetrics metrics(w->font());
+    const auto* label = qobject_cast<QLabel*>(w);
+    const QSize needed = label && label->wordWrap()
+                             ? WrappedSize(w->font(), text, room.width())
+                             : QSize(metrics.horizontalAdvance(text), metrics.height());
+    // A label that wraps is also drawn: no ink of its text colour on its last column or row,
+    // where a line that does not wrap as measured would run out.
+    bool inkAtEdge = false;
+    if (label && label->wordWrap()) {
+        const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor ink = w->palette().color(w->foregroundRole());
+        auto isInk = [&](int x, int y) {
+            const QColor c = shot.pixelColor(x, y);
+            return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                       std::abs(c.blue() - ink.blue()) <
+                   120;
+        };
+        for (int y = 0; y < shot.height(); ++y) inkAtEdge |= isInk(shot.width() - 1, y);
+        for (int x = 0; x < shot.width(); ++x) inkAtEdge |= isInk(x, shot.height() - 1);
+    }
+    if (needed.width() <= room.width() && needed.height() <= room.height() && !inkAtEdge)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << w->objectName().toStdString() << " \"" << text.toStdString() << "\" needs "
+           << needed.width() << "x" << needed.height() << " px, has " << room.width() << "x"
+           << room.height() << " (font " << w->font().pixelSize() << " px)"
+           << (inkAtEdge ? ", drawn up to its edge" : "");
+}
+
+TEST_F(MainWindowTest, EveryLabelAndButtonShowsItsLongestTextWhole) {
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language, /*fahrenheit=*/true);
+        for (const QSize screen : {QSize(1366, 768), QSize(1600, 900), QSize(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message()
+                         << screen.width() << "x" << screen.height() << " in "
+                         << (language == kLanguageChinese ? "Chinese" : "English"));
+            auto w = Window(QString(), screen);
+            std::vector<std::pair<QWidget*, QStringList>> cases;
+            for (int id : {IDC_DOWNLOAD, IDC_SAVE, IDC_OPEN, IDC_PRINT, IDC_CALIBRATE,
+                           IDC_START_SETTING, IDC_EXIT, IDC_UNIT_C, IDC_UNIT_F})
+                cases.push_back({w->Control(id), {Text(w->Control(id))}});
+            // The clock as the serial session shows it, less the blanks that follow it.
+            cases.push_back(
+                {w->Control(IDC_LOGGER_CLOCK), {QStringLiteral("2025-12-31 23:59:59")}});
+            cases.push_back(
+                {w->Control(IDC_LOGGER_STATE), {LoadText(76), LoadText(77), LoadText(78)}});
+            // Status texts; file names as the program proposes them, after the logger.
+            const QString file = QStringLiteral("UTH00012345.mvrd");
+            QStringList status;
+            for (unsigned text : {0u, 3u, 4u, 25u, 26u, 27u, 28u, 131u, 132u, 141u, 142u})
+                status << LoadText(text);
+            for (unsigned text : {37u, 38u, 39u, 40u}) status << LoadText(text) + file;
+            cases.push_back({w->Control(IDC_STATUS), status});
+
+            CSummFormView* summary = w->SummaryPage();
+            for (int id : {1038, 1039, 1040, 1041, 1042, 1112, 1058, 1059, 1060, 1061, 1062, 1063,
+                           1064, 1065, 1066, 1067})
+                cases.push_back({summary->Control(id), {summary->Control(id)->text()}});
+            const QString time = QStringLiteral("2025-12-31 23:59");
+            cases.push_back({summary->Control(1043), {QStringLiteral("UTH00012345")}});
+            cases.push_back({summary->Control(1069), {time}});
+            cases.push_back({summary->Control(1070), {time}});
+            cases.push_back({summary->Control(1071), {QStringLiteral("23:59:59")}});
+            cases.push_back({summary->Control(1047), {QStringLiteral("60000")}});
+            // The logger holds 64 bytes of description: 64 letters or 32 Chinese characters.
+            cases.push_back(
+                {summary->Control(1113),
+                 {QStringLiteral("Cold room 3, north wall, shelf B: vaccines, lot 2025-117 (QA)"),
+                  QStringLiteral(
+                      "WAREHOUSE 7 WEST WING, MEDICAL FREEZER B, SHELF 4 - LOT 2025/117"),
+                  // One word with no place to break it.
+                  QStringLiteral("COLDROOM3NORTHWALLSHELFBVACCINESLOT2025117QARELEASED"),
+                  u"冷库三号北墙货架乙：疫苗批次二零二五一一七质检合格待发运冷链记录"_qs}});
+            for (int id : {1072, 1049, 1073, 1074, 1075})
+                cases.push_back(
+                    {summary->Control(id),
+                     {QStringLiteral("-100.00") + g_unitF, QStringLiteral("257.00") + g_unitF}});
+            for (int id : {1076, 1077, 1078, 1079, 1080})
+                cases.push_back({summary->Control(id), {QStringLiteral("100.00") + g_unitRH}});
+
+            CDataModelView* chart = w->ChartPage();
+            for (int id : {1030, 1031})
+                cases.push_back({chart->Control(id), {time + QStringLiteral("   -999.99")}});
+            cases.push_back({chart->Control(1036), {g_unitC, g_unitF}});
+            cases.push_back({chart->Control(1037), {g_unitRH}});
+            cases.push_back({chart->Control(1035), {LoadText(41)}});
+
+            for (const auto& [control, texts] : cases) {
+                ASSERT_NE(control, nullptr);
+                for (const QString& text : texts) EXPECT_TRUE(ShowsWhole(control, text));
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ChartFillsItsFrameUpToTheSlider) {
+    // The plot ends where the slider ends and inside the frame, a little short of its right
+    // edge, in either language and at any screen.
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language);
+        for (const QSize screen : {QSize(1366, 768), QSize(1600, 900), QSize(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message() << screen.width() << " in " << language);
+            auto w = Window(QString(), screen);
+            const QWidget* frame = w->Control(IDC_CHART_FRAME);
+            const CDataModelView* chart = w->ChartPage();
+            const int plotRight = chart->Surface().width() - 1;
+            EXPECT_NEAR(plotRight, chart->Control(1032)->geometry().right(), 3.0 * w->Scale());
+            EXPECT_LT(plotRight, frame->width());
+            EXPECT_GT(plotRight, frame->width() * 93 / 100);
+            EXPECT_LT(int(chart->Model().Geometry().top) + chart->Surface().height(),
+                      frame->height());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, StatusLineShowsALongFileNameInItsTooltip) {
+    LanguageScope en(kLanguageEnglish);
+    auto w = Window(QString(), QSize(1366, 768));
+    QWidget* status = w->Control(IDC_STATUS);
+    const QString shortName = LoadText(39) + QStringLiteral("UTH00012345.mvrd");
+    const QString longName =
+        LoadText(39) + QString(120, QLatin1Char('n')) + QStringLiteral(".mvrd");
+    w->SetStatusText(longName);
+    EXPECT_EQ(w->StatusText(), longName);
+    EXPECT_EQ(status->toolTip(), longName);
+    w->SetStatusText(shortName);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+}
+
 TEST_F(MainWindowTest, PrintStaysOffUntilThereIsAPrintPreview) {
     // Print would open the print preview, which this build does not have: like Start Setting
     // the button stays off, also when the session turns it on after a download or when a
@@ -231,6 +448,63 @@ TEST_F(MainWindowTest, PrintStaysOffUntilThereIsAPrintPreview) {
     EXPECT_TRUE(w->Control(IDC_DOWNLOAD)->isEnabled());
     w->EnableControl(IDC_DOWNLOAD, false);
     EXPECT_FALSE(w->Control(IDC_DOWNLOAD)->isEnabled());
+}
+
+TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {
+    LanguageScope en(kLanguageEnglish);
+    QTemporaryDir sim;
+    auto usb = MakeSimCh375Driver(sim.path().toLocal8Bit().constData());
+    auto bridge = MakeSimCh341PtDriver(sim.path());
+    SampleSpec spec;
+    spec.kind = kKindTempHumi;
+    spec.count = 320;
+    spec.start = {2026, 3, 1, 8, 0, 0};
+    SimUsbServer logger(std::shared_ptr<SimLogger>(SimLogger::Generate(spec)));
+    ASSERT_TRUE(logger.Start(sim.path(), 0));
+    auto file = NewRecording();
+    FillKind1(*file);
+    const QString other = SaveRecording(*file, dir, QStringLiteral("other.mvrd"));
+
+    auto w = Window();
+    CLoggerWiring session(*r, *w, *usb, *bridge);
+    w->AttachSession(&session);
+    session.Controller().StartupScan();
+    auto runUntil = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return r->m_kind == kKindTempHumi; }));
+    static_cast<QAbstractButton*>(w->Control(IDC_DOWNLOAD))->click();
+    ASSERT_TRUE(runUntil([&] { return r->m_shownCount >= 64; }));
+    ASSERT_TRUE(session.Controller().Busy());
+    EXPECT_FALSE(w->Control(IDC_OPEN)->isEnabled());
+    EXPECT_FALSE(w->Control(IDC_SAVE)->isEnabled());
+
+    // Reached another way, both refuse and say why; the recording being filled is untouched.
+    int asked = 0;
+    w->m_chooseOpenFile = [&] {
+        ++asked;
+        return other;
+    };
+    w->m_chooseSaveFile = [&](const QString&) {
+        ++asked;
+        return dir.filePath(QStringLiteral("half"));
+    };
+    w->OnOpen();
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Please wait: a download is under way."));
+    w->OnSave();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(r->m_id, QStringLiteral("UTH00012345"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("half.mvrd"))));
+
+    ASSERT_TRUE(
+        runUntil([&] { return w->StatusText() == QStringLiteral(" Data download is complete."); }));
+    EXPECT_TRUE(w->Control(IDC_OPEN)->isEnabled());
+    EXPECT_TRUE(w->Control(IDC_SAVE)->isEnabled());
+    EXPECT_EQ(r->m_shownCount, 320);
+    w->AttachSession(nullptr);
 }
 
 }  // namespace

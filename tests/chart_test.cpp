@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "views/chart_drawing.h"
 #include "views/chart_model.h"
 #include "views/chart_page.h"
+#include "views/dialog_layout.h"
 
 // Readable texts in failure messages.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -105,6 +108,12 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
     return count;
 }
 
+// The column of reading i at factor 1 when `inView` readings are meant in view from the first:
+// the first on the plot's left edge (60), the last on its last column (549), evenly between.
+int Column(int i, int inView) {
+    return inView > 1 ? 60 + 489 * i / (inView - 1) : 60 + 490 * i;
+}
+
 QRect PlotArea(const ChartModel& m) {
     const ChartGeometry& g = m.Geometry();
     return QRect(QPoint(int(g.X0) + 1, 1), QPoint(int(g.W) - 2, int(g.H) - 2));
@@ -140,8 +149,10 @@ TEST(ChartThinning, StrideStepAndPointsFollowTheReadingsInView) {
             EXPECT_EQ(m.m_points, c.points) << c.count;
         }
         EXPECT_LE(m.m_points, int(490.0f / float(m.m_step) + 2.0f) + 1);
+        // Each point lies at its reading's time, however many points the thinning kept.
         for (int j = 0; j < m.m_points; ++j)
-            ASSERT_EQ(m.m_tempPoints[j].x(), 60 + m.m_step * j) << c.count << " point " << j;
+            ASSERT_EQ(m.m_tempPoints[j].x(), Column(m.m_tempIndex[j], c.count / c.zoom))
+                << c.count << " point " << j;
     }
 }
 
@@ -150,8 +161,54 @@ TEST(ChartThinning, HundredReadingsEndAtTheirLastColumn) {
     ChartModel m;
     ASSERT_TRUE(m.PrepareCurves(*r));
     ASSERT_EQ(m.m_points, 100);
-    EXPECT_EQ(m.m_tempPoints[99].x(), 60 + 4 * 99);
+    // The last reading on the plot's last column, not 4 pixels a reading short of it.
+    EXPECT_EQ(m.m_tempPoints[99].x(), 549);
     for (int j = 0; j < 100; ++j) EXPECT_EQ(m.m_tempIndex[j], j);
+}
+
+TEST(ChartThinning, CurveSpansThePlotAndPeaksSitAtTheirTime) {
+    // Whatever the thinning keeps, the first reading in view lies on the plot's left edge, the
+    // last one meant in view on its last column, and a peak where its time is. The readings
+    // rise slowly, so each block keeps its first reading; the last one in view is a trough,
+    // which its block keeps too.
+    const struct {
+        int count, zoom, position;
+        float sx;
+    } cases[] = {
+        {2000, 1, 0, 1.0f},     {2000, 1, 0, 1.575f}, {2000, 1, 0, 1.35f}, {2000, 2, 500, 1.575f},
+        {1000, 1, 0, 1.0f},     {300, 1, 0, 1.0f},    {100, 1, 0, 2.0f},   {60000, 1, 0, 1.35f},
+        {60000, 8, 7000, 1.0f}, {5, 1, 0, 1.0f},
+    };
+    for (const auto& c : cases) {
+        const int inView = c.count / c.zoom;
+        const int peak = c.position + inView * 3 / 4;
+        const int lastInView = c.position + inView - 1;
+        auto r = MakeRecording({.count = c.count, .temp = [=](int i) {
+                                    if (i == peak) return 60.0f;
+                                    if (i == lastInView) return -50.0f;
+                                    return 0.001f * float(i);
+                                }});
+        ChartModel m;
+        m.Rescale(c.sx, 1.0f);
+        m.m_zoom = c.zoom;
+        m.m_position = c.position;
+        ASSERT_TRUE(m.PrepareCurves(*r));
+        const ChartGeometry& g = m.Geometry();
+        const int left = int(g.X0);
+        const int last = int(g.X0 + g.PW) - 1;
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " readings, zoom " << c.zoom << ", sx " << c.sx);
+        EXPECT_EQ(m.m_tempIndex[0], c.position);
+        EXPECT_EQ(m.m_tempPoints[0].x(), left);
+        int lastX = -1, peakX = -1;
+        for (int j = 0; j < m.m_points; ++j) {
+            if (m.m_tempIndex[j] == lastInView) lastX = m.m_tempPoints[j].x();
+            if (m.m_tempIndex[j] == peak) peakX = m.m_tempPoints[j].x();
+        }
+        EXPECT_EQ(lastX, last) << "the last reading in view is not on the plot's last column";
+        const double peakAt = g.X0 + double(peak - c.position) * (g.PW - 1.0) / (inView - 1);
+        EXPECT_NEAR(peakX, peakAt, 1.0);
+    }
 }
 
 TEST(ChartThinning, KeepsEveryPeakInTimeOrder) {
@@ -374,11 +431,13 @@ TEST(ChartFlatRange, CurveOnTheMiddleLineLimitsBesideIt) {
 // ---- Selection and clicks -------------------------------------------------------------------
 
 TEST(ChartSelection, ClickPicksTheNearestPointColumn) {
-    auto r = MakeRecording({.count = 100, .temp = Rising});  // D = 4, point j = reading j
+    // Point j = reading j, at 60, 64, ..., 104 (9), 109 (10), 114 (11), ..., 544 (98), 549 (99).
+    auto r = MakeRecording({.count = 100, .temp = Rising});
     const struct {
         int x, point;
     } cases[] = {
-        {60, 0}, {60 + 40 + 2, 10}, {60 + 40 + 3, 11}, {60 + 4 * 99, 99}, {550, 99},
+        {60, 0}, {62, 0},  // as near to 60 as to 64: the earlier
+        {63, 1}, {111, 10}, {112, 11}, {547, 99}, {550, 99},
     };
     for (const auto& c : cases) {
         ChartModel m;
@@ -423,7 +482,95 @@ TEST(ChartSelection, OnlyClicksInsideThePlotCount) {
     EXPECT_EQ(m.m_click, QPoint(210, 200));
 }
 
+TEST(ChartSelection, PointUnderThePointerOnlyOnThePlot) {
+    auto r = MakeRecording({.count = 100, .temp = Rising});  // point j = reading j
+    ChartModel m;
+    ASSERT_TRUE(m.PrepareCurves(*r));
+    const struct {
+        QPoint at;
+        int point;
+    } cases[] = {
+        {{60, 50}, 0},   {{111, 170}, 10}, {{112, 300}, 11}, {{550, 120}, 99},
+        {{59, 120}, -1}, {{551, 120}, -1}, {{300, 49}, -1},  {{300, 301}, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m.PointAt(c.at), c.point) << c.at.x() << "," << c.at.y();
+    m.m_showTemp = false;
+    EXPECT_EQ(m.PointAt(QPoint(111, 170)), -1);  // no curve shown
+
+    auto none = MakeRecording({.count = 0});
+    ChartModel empty;
+    empty.PrepareCurves(*none);
+    EXPECT_EQ(empty.PointAt(QPoint(111, 170)), -1);
+}
+
+TEST(ChartScroll, ByATenthOfTheViewWithinTheReadings) {
+    const struct {
+        int count, zoom, start, steps;
+        bool moved;
+        int position;
+    } cases[] = {
+        {1000, 1, 0, 1, true, 100}, {1000, 1, 300, -2, true, 100}, {1000, 1, 100, -3, true, 0},
+        {1000, 1, 0, -1, false, 0}, {1000, 1, 950, 1, true, 999},  {1000, 1, 999, 5, false, 999},
+        {1000, 4, 0, 3, true, 75},  {60000, 1, 0, 1, true, 6000},  {5, 1, 0, 2, true, 2},
+        {1000, 1, 0, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = MakeRecording({.count = c.count, .temp = Rising});
+        ChartModel m;
+        m.m_zoom = c.zoom;
+        m.m_position = c.start;
+        ASSERT_TRUE(m.PrepareCurves(*r));
+        EXPECT_EQ(m.ScrollBy(c.steps), c.moved) << c.count << " from " << c.start;
+        EXPECT_EQ(m.m_position, c.position) << c.count << " from " << c.start;
+    }
+
+    // Not while no curve is shown, as the slider.
+    auto r = MakeRecording({.count = 1000, .temp = Rising});
+    ChartModel m;
+    ASSERT_TRUE(m.PrepareCurves(*r));
+    m.m_showTemp = false;
+    EXPECT_FALSE(m.ScrollBy(1));
+    EXPECT_EQ(m.m_position, 0);
+}
+
 // ---- Read-outs ------------------------------------------------------------------------------
+
+TEST(ChartTip, TimeAndValuesOfThePointWithTheirUnits) {
+    // Blocks of five readings (1000 in view). Flat readings keep a block's first and last, so
+    // the points are readings 0, 4, 5, 9, ...; the humidity peak at reading 2 makes the
+    // humidity curve's point 0 reading 2, and the missing temperature at reading 8 makes the
+    // temperature curve's point 3 reading 8 (the humidity's is 9).
+    const struct {
+        const char* what;
+        bool fahrenheit, showTemp, showHumi;
+        int point;
+        QString tip;
+    } cases[] = {
+        {"one reading", false, true, true, 1, u"2024-3-5 08:11   20.00\u00B0C   50.00%RH"_qs},
+        {"fahrenheit", true, true, true, 1, u"2024-3-5 08:11   68.00\u00B0F   50.00%RH"_qs},
+        {"two readings", false, true, true, 0,
+         u"2024-3-5 08:07   20.00\u00B0C\n2024-3-5 08:09   70.00%RH"_qs},
+        {"temperature", false, true, false, 0, u"2024-3-5 08:07   20.00\u00B0C"_qs},
+        {"humidity", false, false, true, 0, u"2024-3-5 08:09   70.00%RH"_qs},
+        {"missing", false, true, true, 3, u"2024-3-5 08:15\n2024-3-5 08:16   50.00%RH"_qs},
+        {"no such point", false, true, true, 100000, QString()},
+        {"before the first", false, true, true, -1, QString()},
+    };
+    for (const auto& c : cases) {
+        LanguageScope scope(kLanguageEnglish, c.fahrenheit);
+        auto r = MakeRecording({.kind = kKindTempHumi,
+                                .count = 1000,
+                                .temp = [](int i) { return i == 8 ? -1000.0f : 20.0f; },
+                                .humi = [](int i) { return i == 2 ? 70.0f : 50.0f; }});
+        ChartModel m;
+        m.Refresh(*r);
+        ASSERT_TRUE(m.PrepareCurves(*r));
+        ASSERT_EQ(m.m_stride, 5);
+        m.m_showTemp = c.showTemp;
+        m.m_showHumi = c.showHumi;
+        EXPECT_EQ(PointTipText(m, *r, c.point), c.tip) << c.what;
+    }
+}
 
 TEST(ChartReadout, TimeAndValueOfTheSelectedReadings) {
     const struct {
@@ -496,14 +643,14 @@ TEST(ChartDrawing, CurvesCursorAndLabelsInTheirColours) {
                             }});
     ChartModel m;
     m.Refresh(*r);
-    m.m_click = QPoint(60 + 4 * 30, 100);
+    m.m_click = QPoint(Column(30, 100), 100);
     QImage image = Render(m, *r);
     const QRect plot = PlotArea(m);
     const QRect labels(0, 0, 59, 250);
     EXPECT_GT(CountColour(image, plot, kRed), 100);
     EXPECT_GT(CountColour(image, plot, kYellow), 100);
     EXPECT_EQ(m.m_selected, 30);
-    EXPECT_GT(CountColour(image, QRect(60 + 4 * 30, 5, 1, 235), kCursor), 20);
+    EXPECT_GT(CountColour(image, QRect(Column(30, 100), 5, 1, 235), kCursor), 20);
     const int redLabels = CountColour(image, labels, kRed);
     EXPECT_GT(redLabels, 20);
 
@@ -534,6 +681,36 @@ TEST(ChartDrawing, FahrenheitChangesTheLabelsNotTheCurve) {
     EXPECT_NE(images[0].copy(0, 0, 59, 250), images[1].copy(0, 0, 59, 250));
 }
 
+TEST(ChartGeometry, LengthsFollowTheirOwnFactor) {
+    // Horizontal lengths by sx, vertical ones by sy; the value lines truncated.
+    const struct {
+        float sx, sy;
+        float W, H, X0, PW, tickX, G, top, range;
+        int yB, yT, capacity;
+    } cases[] = {
+        {1.0f, 1.0f, 550, 250, 60, 490, 55, 50, 50, 200, 225, 25, 495},
+        {2.0f, 2.0f, 1100, 500, 120, 980, 110, 100, 100, 400, 450, 50, 990},
+        // The classic factor 1.35 on a page whose font is 7 pixels a unit wide, not 6.
+        {1.575f, 1.35f, 866.25f, 337.5f, 94.5f, 771.75f, 86.625f, 67.5f, 67.5f, 270, 303, 33, 779},
+        {0.5f, 0.5f, 275, 125, 30, 245, 27.5f, 25, 25, 100, 112, 12, 249},
+    };
+    for (const auto& c : cases) {
+        const ChartGeometry g = ChartGeometry::ForScale(c.sx, c.sy);
+        SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
+        EXPECT_FLOAT_EQ(g.W, c.W);
+        EXPECT_FLOAT_EQ(g.H, c.H);
+        EXPECT_FLOAT_EQ(g.X0, c.X0);
+        EXPECT_FLOAT_EQ(g.PW, c.PW);
+        EXPECT_FLOAT_EQ(g.tickX, c.tickX);
+        EXPECT_FLOAT_EQ(g.G, c.G);
+        EXPECT_FLOAT_EQ(g.top, c.top);
+        EXPECT_FLOAT_EQ(g.range, c.range);
+        EXPECT_EQ(g.yB, c.yB);
+        EXPECT_EQ(g.yT, c.yT);
+        EXPECT_EQ(g.capacity, c.capacity);
+    }
+}
+
 TEST(ChartDrawing, ScaledSurface) {
     auto r = MakeRecording({.count = 60000, .temp = [](int i) { return float(i % 500); }});
     ChartModel m;
@@ -544,7 +721,7 @@ TEST(ChartDrawing, ScaledSurface) {
     EXPECT_EQ(g.capacity, 990);
     const QImage image = Render(m, *r);
     EXPECT_EQ(image.size(), QSize(1100, 500));
-    EXPECT_EQ(m.m_tempPoints[m.m_points - 1].x(), 120 + m.m_points - 1);
+    EXPECT_EQ(m.m_tempPoints[m.m_points - 1].x(), 1099);  // the plot's last column
     EXPECT_GT(CountColour(image, QRect(121, 1, 977, 498), kRed), 900);
     EXPECT_EQ(image.pixelColor(60, 20), kLavender);
 }
@@ -668,13 +845,14 @@ TEST(ChartPage, ClickMovesTheCursorOnlyInsideThePlot) {
     const QString readout = ControlOf<QLineEdit>(page, 1030)->text();
     EXPECT_EQ(readout, "2024-3-5 08:07   0.00");
 
-    Click(page, QPoint(59, 150));
-    Click(page, QPoint(200, 30));
+    const ChartGeometry& g = page.Model().Geometry();
+    Click(page, QPoint(int(g.X0) - 1, 150));
+    Click(page, QPoint(200, int(g.top) - 1));
     EXPECT_EQ(page.Model().m_click, QPoint(0, 0));
     EXPECT_EQ(page.Surface(), before);
     EXPECT_EQ(ControlOf<QLineEdit>(page, 1030)->text(), readout);
 
-    Click(page, QPoint(60 + 4 * 50, 150));
+    Click(page, QPoint(page.Model().ReadingX(50), 150));
     EXPECT_EQ(page.Model().m_tempReading, 50);
     EXPECT_EQ(ControlOf<QLineEdit>(page, 1030)->text(), "2024-3-5 08:57   5.00");
     EXPECT_NE(page.Surface(), before);
@@ -720,8 +898,9 @@ TEST(ChartPage, PaintCopiesTheChartBelowTheControls) {
     const QImage shown = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_GE(shown.height(), 300);
     // Rows clear of the controls above and below the chart.
-    EXPECT_EQ(shown.copy(0, 60, 550, 220), page.Surface().copy(0, 10, 550, 220));
-    EXPECT_EQ(shown.pixelColor(30, 60), kLavender);
+    const int top = int(page.Model().Geometry().top);
+    EXPECT_EQ(shown.copy(0, top + 10, 550, 220), page.Surface().copy(0, 10, 550, 220));
+    EXPECT_EQ(shown.pixelColor(30, top + 10), kLavender);
 }
 
 TEST(ChartPage, RescaleScalesControlsFontsAndSurface) {
@@ -732,18 +911,115 @@ TEST(ChartPage, RescaleScalesControlsFontsAndSurface) {
     const int fontBefore = QFontInfo(slider->font()).pixelSize();
     page.Rescale(2.0f, 10, 20);
     page.Refresh();
-    EXPECT_EQ(page.Surface().size(), QSize(1100, 500));
+    // The chart's lengths go by the page's dialog units as well as by the factor.
+    const UnitRatio units = UnitRatioOf(BaseUnitsOf(DialogFont()));
+    const ChartGeometry& g = page.Model().Geometry();
+    EXPECT_FLOAT_EQ(g.sx, 2.0f * units.x);
+    EXPECT_FLOAT_EQ(g.sy, 2.0f * units.y);
+    EXPECT_EQ(page.Surface().size(), QSize(int(g.W), int(g.H)));
+    EXPECT_NEAR(g.W, 1100.0f * units.x, 0.01f);
     EXPECT_NEAR(slider->geometry().center().x(), 2 * before.center().x(), 3);
     EXPECT_NEAR(slider->geometry().center().y(), 2 * before.center().y(), 3);
     EXPECT_NEAR(slider->width(), 2 * before.width(), 3);
     EXPECT_NEAR(QFontInfo(slider->font()).pixelSize(), 2 * fontBefore, 2);
-    EXPECT_EQ(page.Model().m_step, 9);  // int(980 / 100)
+    EXPECT_EQ(page.Model().m_step, int(g.PW / 100.0f));
 
-    // Clicks follow the scaled plot: 60s .. 550s across, 50s .. 300s down.
-    Click(page, QPoint(119, 200));
+    // Clicks follow the scaled plot: X0 .. W across, the surface's rows down.
+    Click(page, QPoint(int(g.X0) - 1, 200));
     EXPECT_EQ(page.Model().m_click, QPoint(0, 0));
-    Click(page, QPoint(120 + 9 * 20, 590));
+    Click(page, QPoint(page.Model().ReadingX(20), int(g.top + g.H) - 10));
     EXPECT_EQ(page.Model().m_tempReading, 20);
+}
+
+TEST(ChartPage, PlotMeetsTheSliderAndStaysBetweenTheControls) {
+    // As on the classic dialog font: the plot ends where the slider ends, below the read-outs
+    // and above the slider, at every factor of the window.
+    for (float scale : {1.0f, 1.152f, 1.35f, 1.62f}) {
+        SCOPED_TRACE(scale);
+        auto r = MakeRecording({.count = 100, .temp = Rising});
+        CDataModelView page(*r);
+        page.Rescale(scale, 0, 0);
+        const ChartGeometry& g = page.Model().Geometry();
+        const QRect chart(QPoint(0, int(g.top)), QSize(int(g.W), int(g.H)));
+        const QRect slider = ControlOf<QWidget>(page, 1032)->geometry();
+        EXPECT_NEAR(chart.right(), slider.right(), 3.0 * scale);
+        EXPECT_LE(chart.bottom(), slider.top() + 1);
+        for (int id : {1030, 1031})
+            EXPECT_LE(ControlOf<QWidget>(page, id)->geometry().bottom(), chart.top());
+        // The temperature check box sits over the plot's left edge.
+        EXPECT_NEAR(ControlOf<QWidget>(page, 1028)->geometry().left(), g.X0, 3.0 * scale);
+    }
+}
+
+void Wheel(QWidget& page, QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent wheel(at, page.mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&page, &wheel);
+}
+
+TEST(ChartPage, WheelScrollsAndCtrlWheelZooms) {
+    auto r = MakeRecording({.count = 1000, .temp = Rising});
+    CDataModelView page(*r);
+    page.Refresh();
+    auto* slider = ControlOf<QSlider>(page, 1032);
+    const ChartGeometry& g = page.Model().Geometry();
+    const QPoint onChart(int(g.X0) + 100, int(g.top + g.H / 2));
+    const int notch = QWheelEvent::DefaultDeltasPerStep;
+    const struct {
+        const char* what;
+        QPoint at;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        int position, zoom;  // afterwards
+    } steps[] = {
+        {"down: later", onChart, {0, -notch}, {}, 100, 1},
+        {"two down", onChart, {0, -2 * notch}, {}, 300, 1},
+        {"up: earlier", onChart, {0, notch}, {}, 200, 1},
+        {"swipe left: later", onChart, {-notch, 0}, {}, 300, 1},
+        {"half a notch", onChart, {0, -notch / 2}, {}, 300, 1},
+        {"the other half", onChart, {0, -notch / 2}, {}, 400, 1},
+        {"over the read-outs", QPoint(int(g.X0) + 100, 5), {0, -notch}, {}, 400, 1},
+        {"ctrl up: zoom in", onChart, {0, notch}, Qt::ControlModifier, 400, 2},
+        {"down zoomed: a tenth of 500", onChart, {0, -notch}, {}, 450, 2},
+        {"ctrl two up", onChart, {0, 2 * notch}, Qt::ControlModifier, 450, 8},
+        {"ctrl down: zoom out", onChart, {0, -notch}, Qt::ControlModifier, 450, 4},
+        {"far up: the first reading", onChart, {0, 40 * notch}, {}, 0, 4},
+    };
+    for (const auto& step : steps) {
+        Wheel(page, step.at, step.angle, step.modifiers);
+        EXPECT_EQ(page.Model().m_position, step.position) << step.what;
+        EXPECT_EQ(page.Model().m_zoom, step.zoom) << step.what;
+        // The thumb goes along, and the chart shows the new view.
+        EXPECT_EQ(slider->value(), step.position) << step.what;
+        EXPECT_EQ(page.Model().m_tempIndex[0], step.position) << step.what;
+    }
+}
+
+TEST(ChartPage, TooltipShowsTheReadingUnderThePointer) {
+    LanguageScope scope(kLanguageEnglish, false);
+    auto r = MakeRecording({.kind = kKindTempHumi, .count = 100, .temp = Rising});
+    CDataModelView page(*r);
+    page.Refresh();
+    page.show();
+    const ChartGeometry& g = page.Model().Geometry();
+    const int y = int(g.top + g.H / 2);
+    auto hover = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, page.mapToGlobal(at));
+        QApplication::sendEvent(&page, &help);
+        // The page ignores a rest where it has nothing to say; an old tip then fades away.
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(QPoint(page.Model().ReadingX(50), y)),
+              u"2024-3-5 08:57   5.00\u00B0C   50.00%RH"_qs);
+    EXPECT_EQ(hover(QPoint(page.Model().ReadingX(3) + 1, y)),
+              u"2024-3-5 08:10   0.30\u00B0C   50.00%RH"_qs);
+    // Resting on the page off the plot, or with both curves off, shows nothing.
+    EXPECT_EQ(hover(QPoint(int(g.X0) - 5, y)), QString());
+    ControlOf<QCheckBox>(page, 1028)->click();
+    ControlOf<QCheckBox>(page, 1029)->click();
+    EXPECT_EQ(hover(QPoint(page.Model().ReadingX(50), y)), QString());
+    // Hovering selects nothing.
+    EXPECT_EQ(page.Model().m_tempReading, 0);
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
             Mvlog({QStringLiteral("download"), QStringLiteral("--lang"), QStringLiteral("en")});
         EXPECT_EQ(run.status, 1);
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_TRUE(lines.value(lines.size() - 1) == LoadText(141) ||
-                    lines.value(lines.size() - 1) == LoadText(4))
+        // The status line tells how far the download came before the logger went.
+        EXPECT_TRUE(
+            lines.value(lines.size() - 1).startsWith(QStringLiteral(" Download incomplete: ")))
             << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
         server.reset();

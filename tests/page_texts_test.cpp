@@ -98,4 +98,50 @@ TEST(ListTexts, CellsAndAlarmMarks) {
     EXPECT_EQ(ListColumnHeading(3), QStringLiteral("Humidity"));
 }
 
+TEST(ListTexts, OutOfLimitCellsAreExactlyTheMarkedOnes) {
+    // Limits: temperature 0.00 .. 5.00, humidity 30.00 .. 80.00.
+    struct Case {
+        int column;
+        float value;
+        bool alarmOn;
+        bool fahrenheit;
+        bool outside;
+    };
+    const Case cases[] = {
+        {2, 5.00f, true, false, false},     // at the upper limit
+        {2, 5.01f, true, false, true},      // a hundredth above
+        {2, 0.00f, true, false, false},     // at the lower limit
+        {2, -0.01f, true, false, true},     // a hundredth below
+        {2, 5.01f, false, false, false},    // no alarm in force
+        {2, 5.01f, true, true, true},       // Fahrenheit still compares Celsius
+        {2, 4.99f, true, true, false},      // shown as 40.98, yet inside 0 .. 5 C
+        {2, -1000.0f, true, false, false},  // missing, though below the lower limit
+        {2, -4000.0f, true, false, false}, {3, 80.00f, true, false, false},
+        {3, 80.01f, true, false, true},    {3, 29.99f, true, false, true},
+        {3, 80.01f, false, false, false},  {3, -1000.5f, true, false, false},
+        {0, 99.0f, true, false, false},  // number and time are never outside anything
+        {1, 99.0f, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << ", " << c.value);
+        LanguageScope en(kLanguageEnglish, c.fahrenheit);
+        auto r = NewRecording();
+        FillKind1(*r);
+        r->m_kind = 4;
+        r->m_humiUpper = 80.0f;
+        r->m_humiLower = 30.0f;
+        r->m_humiAlarmOn = true;
+        r->m_series[1] = r->m_humis[1] = c.value;
+        r->m_tempAlarmOn = r->m_humiAlarmOn = c.alarmOn;
+        EXPECT_EQ(ListCellOutOfLimit(*r, 1, c.column), c.outside);
+        EXPECT_EQ(ListCellText(*r, 1, c.column).endsWith(QLatin1Char('*')), c.outside);
+    }
+    auto r = NewRecording();
+    FillKind1(*r);
+    r->m_series[kMaxReadings - 1] = 9.0f;
+    EXPECT_TRUE(ListCellOutOfLimit(*r, kMaxReadings - 1, 2));
+    EXPECT_FALSE(ListCellOutOfLimit(*r, kMaxReadings, 2));
+    EXPECT_FALSE(ListCellOutOfLimit(*r, -1, 2));
+}
+
 }  // namespace

@@ -31,6 +31,14 @@ const QString kDownloadFailed = QStringLiteral("Fail to download data");
 const QString kLinking = QStringLiteral("Linking...");
 const QString kBlank = QString(46, QLatin1Char(' ')) + QLatin1Char('0');
 
+QString kIncomplete(int received, int expected) {
+    return QStringLiteral(
+               " Download incomplete: %1 of %2 readings received before the "
+               "instrument went.")
+        .arg(received)
+        .arg(expected);
+}
+
 constexpr int kOn = 1;
 constexpr int kOff = 0;
 
@@ -176,7 +184,7 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     rig.chip->Pull(0);
     rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Status(), kDisconnecting);
-    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);  // nothing to download from
     EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
     EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
     EXPECT_EQ(rig.recording->m_count, 50);  // the recording in memory stays
@@ -212,7 +220,7 @@ TEST(SessionDetection, OneLoggerAtATimeAcrossBothChips) {
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kDisconnecting; }));
     EXPECT_FALSE(rig.link->PortOpen());
     EXPECT_EQ(rig.Presence().m_serialPresent, 0);
-    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
     EXPECT_EQ(rig.window.texts[kCtlLoggerState], kBlank);
 }
 
@@ -242,8 +250,8 @@ TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
         rig.controller->OnDownload();
         EXPECT_THAT(rig.window.statuses, ElementsAre(kConnecting, kDownloading));
         EXPECT_TRUE(rig.controller->Busy());
-        EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
-        EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOff);
+        for (const int id : {kCtlDownload, kCtlPrint, kCtlOpen, kCtlSave})
+            EXPECT_EQ(rig.window.Enabled(id), kOff) << id;
         for (std::size_t step = 1; step <= c.blocks.size(); ++step) {
             rig.scheduler.Advance(50);
             EXPECT_EQ(rig.chip->BlockRequests().size(), step);
@@ -255,9 +263,8 @@ TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
         ExpectReadings(*rig.recording, *expected, c.count);
         EXPECT_FALSE(rig.controller->Busy());
         EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbDownloadStep));
-        EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
-        EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
-        EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
+        for (const int id : {kCtlDownload, kCtlPrint, kCtlOpen, kCtlSave, kCtlStartSetting})
+            EXPECT_EQ(rig.window.Enabled(id), kOn) << id;
     }
 }
 
@@ -271,21 +278,61 @@ TEST(SessionUsb, LoggerPulledOutMidDownloadKeepsTheReadings) {
     rig.scheduler.Advance(100);
     ASSERT_EQ(rig.recording->m_shownCount, 32);
 
+    const int repaints = rig.window.batteryRepaints;
+    const int refreshes = rig.window.pageRefreshes;
     rig.chip->Pull(0);
     rig.scheduler.Advance(50);
-    const auto blocks = rig.chip->BlockRequests();
-    ASSERT_EQ(blocks.size(), 2u + 5u);  // five attempts at the next block
-    for (std::size_t i = 2; i < blocks.size(); ++i) EXPECT_EQ(blocks[i], std::make_pair(64u, 32));
+    // The removal ends the download at once: no block is asked of a logger that is gone.
+    EXPECT_EQ(rig.chip->BlockRequests().size(), 2u);
     EXPECT_THAT(rig.window.statuses.mid(rig.window.statuses.size() - 2),
-                ElementsAre(kDisconnecting, kDownloadFailed));
+                ElementsAre(kDisconnecting, kIncomplete(32, 100)));
     EXPECT_EQ(rig.window.progress.back(), 0);
+    // What arrived stays, shown and saved as a recording of that many readings.
     EXPECT_EQ(rig.recording->m_shownCount, 32);
+    EXPECT_EQ(rig.recording->m_count, 32);
+    EXPECT_EQ(rig.recording->m_countText, QStringLiteral("32"));
+    EXPECT_EQ(rig.recording->m_times[31], rig.recording->m_startTime + 31 * 10 * 60);
     EXPECT_TRUE(rig.recording->m_dataState & kDataReadings);
     ExpectReadings(*rig.recording, *expected, 32);
+    EXPECT_GT(rig.window.pageRefreshes, refreshes);
+    EXPECT_GT(rig.window.batteryRepaints, repaints);
     EXPECT_FALSE(rig.controller->Busy());
     EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbDownloadStep));
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
+    for (const int id : {kCtlPrint, kCtlOpen, kCtlSave}) EXPECT_EQ(rig.window.Enabled(id), kOn);
+
+    // A logger arriving makes Download possible again.
+    rig.chip->Plug(0, MakeLogger(kKindTemp, 10));
+    rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
-    EXPECT_EQ(rig.window.Enabled(kCtlPrint), kOn);
+}
+
+TEST(SessionSerial, LoggerPulledOutMidDownloadKeepsTheReadings) {
+    SessionRig rig;
+    std::unique_ptr<CRecording> expected = NewRecording();
+    auto peer = std::make_unique<SerialPeer>(MakeLogger(kKindTempLimits, 300, expected.get()));
+    ASSERT_TRUE(peer->Start(rig.dir.path(), 2));
+    ASSERT_TRUE(rig.ConnectSerial(2));
+    peer->frameBudget = 3;
+    rig.controller->OnDownload();
+    rig.scheduler.Advance(1000);
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 96; }));
+
+    peer->Stop();
+    rig.bridge->Notify(-2);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), kDisconnecting);
+    rig.scheduler.Advance(1000);  // the watchdog's next tick ends the download
+    EXPECT_EQ(rig.window.Status(), kIncomplete(96, 300));
+    EXPECT_EQ(rig.recording->m_count, 96);
+    ExpectReadings(*rig.recording, *expected, 96);
+    EXPECT_FALSE(rig.controller->Busy());
+    EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialDownload));
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
+    for (const int id : {kCtlPrint, kCtlOpen, kCtlSave}) EXPECT_EQ(rig.window.Enabled(id), kOn);
+    // Its watchdog has nothing left to do.
+    rig.scheduler.Advance(10000);
+    EXPECT_EQ(rig.window.Status(), kIncomplete(96, 300));
 }
 
 TEST(SessionUsb, DownloadWithoutAReachableLoggerDoesNothing) {

@@ -66,12 +66,18 @@ TEST(FileCommands, OpenOutcomes) {
     EXPECT_TRUE(OpenStatusText(OpenOutcome::kNotOpened, QStringLiteral("missing.mvrd")).isEmpty());
 
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(300, '7'));
+    // A rejected file leaves the recording whole: what was shown (perhaps a download not yet
+    // saved) can still be saved.
+    back->m_batteryLevel = 4;
     EXPECT_EQ(OpenRecordingFile(*back, bad), OpenOutcome::kRejected);
-    EXPECT_EQ(back->m_kind, 0);
-    EXPECT_EQ(back->m_shownCount, 0);
+    EXPECT_EQ(back->m_kind, 1);
+    EXPECT_EQ(back->m_id, QStringLiteral("U2500012345"));
+    EXPECT_EQ(back->m_shownCount, 3);
+    EXPECT_EQ(back->m_temps[1], 5.25f);
+    EXPECT_EQ(back->m_batteryLevel, 4);
     EXPECT_EQ(OpenStatusText(OpenOutcome::kRejected, QStringLiteral("bad.mvrd")),
               QStringLiteral(" Failure to open this file : bad.mvrd"));
-    EXPECT_FALSE(HasReadingsToSave(*back));
+    EXPECT_TRUE(HasReadingsToSave(*back));
 
     back->m_batteryLevel = 5;
     EXPECT_EQ(OpenRecordingFile(*back, good), OpenOutcome::kOpened);

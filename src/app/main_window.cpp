@@ -23,6 +23,7 @@
 #include "recording/units.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 #include "views/battery_strip.h"
 #include "views/chart_page.h"
@@ -214,7 +215,8 @@ void CMolvaneVelquistDlg::CreateControls() {
     place(clock, IDC_LOGGER_CLOCK, QRect(324, 97, 72, 11));
     auto* state = new QLabel(QStringLiteral("**"), this);
     state->setStyleSheet(QStringLiteral("color: rgb(200,70,80); background: rgb(82,105,118);"));
-    place(state, IDC_LOGGER_STATE, QRect(419, 97, 72, 11));
+    // Wide enough for "Instrument has been unactivated": the row is free up to the right edge.
+    place(state, IDC_LOGGER_STATE, QRect(419, 97, 165, 11));
 
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
@@ -318,6 +320,13 @@ QString CMolvaneVelquistDlg::StatusText() const {
 
 void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
     m_status->setText(text);
+    // The program's own texts fit the line; a long file name in one may not, and the pointer
+    // resting on the line then shows all of it.
+    const QFontMetrics metrics = m_status->fontMetrics();
+    // A framed label indents its text by half an 'x'.
+    const int room =
+        m_status->contentsRect().width() - metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    m_status->setToolTip(metrics.horizontalAdvance(text) <= room ? QString() : text);
 }
 
 void CMolvaneVelquistDlg::RepaintBattery() {
@@ -333,14 +342,18 @@ void CMolvaneVelquistDlg::RefreshPages() {
 }
 
 void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name) {
+    if (DownloadUnderWay()) return;
     const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
     if (outcome == OpenOutcome::kNotOpened) return;
-    RefreshPages();
-    // The logger's settings do not belong to a recording from a file.
-    if (m_session)
-        m_session->ForbidConfiguration();
-    else
-        Control(IDC_START_SETTING)->setEnabled(false);
+    if (outcome == OpenOutcome::kOpened) {
+        RefreshPages();
+        // The logger's settings do not belong to a recording from a file.
+        if (m_session)
+            m_session->ForbidConfiguration();
+        else
+            Control(IDC_START_SETTING)->setEnabled(false);
+    }
+    // A rejected file changed nothing on screen but the status line.
     SetStatusText(OpenStatusText(outcome, name));
 }
 
@@ -350,7 +363,14 @@ void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
     if (file.extension == kRecordingExtension) OpenRecording(file.path, file.name);
 }
 
+bool CMolvaneVelquistDlg::DownloadUnderWay() {
+    if (!m_session || !m_session->Busy()) return false;
+    SetStatusText(LoadOwnText(OwnText::kFileBusyDuringDownload));
+    return true;
+}
+
 void CMolvaneVelquistDlg::OnOpen() {
+    if (DownloadUnderWay()) return;
     const QString path = m_chooseOpenFile ? m_chooseOpenFile() : QString();
     const QFileInfo info(path);
     const QString name = info.fileName();
@@ -360,6 +380,7 @@ void CMolvaneVelquistDlg::OnOpen() {
 }
 
 void CMolvaneVelquistDlg::OnSave() {
+    if (DownloadUnderWay()) return;
     if (!HasReadingsToSave(m_recording)) return;
     const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : QString();
     if (chosen.isEmpty()) return;

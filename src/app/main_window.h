@@ -107,6 +107,9 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
   private:
     void CreateControls();
     void LayoutForScreen(const QSize& screen);
+    // True, with the reason on the status line, while a download fills the recording: Open
+    // and Save must not act on it then, however they were reached.
+    bool DownloadUnderWay();
 
     CRecording& m_recording;
     float m_scale = 1.0f;

@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
 #include "session/logger_wiring.h"
@@ -44,6 +46,8 @@ bool CMolvaneVelquistApp::InitInstance(const QStringList& arguments) {
     }
     InitLanguage(language);
     InitUnitTexts();
+    // Before any widget: the questions' buttons and the file dialogs then speak the language too.
+    m_qtTranslator = InstallQtTranslations(g_language);
     if (demo) {
         // A private folder of simulated devices: the chip layers then use nothing else.
         m_demoDir = std::make_unique<QTemporaryDir>();

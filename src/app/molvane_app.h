@@ -8,6 +8,7 @@
 class CLoggerWiring;
 class CMolvaneVelquistDlg;
 class QTemporaryDir;
+class QTranslator;
 class SimUsbServer;
 
 // The application object: chooses the language and the unit, owns the one recording, creates
@@ -27,6 +28,8 @@ class CMolvaneVelquistApp {
   private:
     void PlugInDemoLogger();
 
+    // Qt's own texts in the chosen language, installed on the application while it lives.
+    std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<CRecording> m_recording;
     std::unique_ptr<QTemporaryDir> m_demoDir;
     std::unique_ptr<CMolvaneVelquistDlg> m_mainWindow;

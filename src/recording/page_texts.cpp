@@ -58,6 +58,25 @@ QString ListColumnHeading(int column) {
     return column >= 0 && column < 4 ? LoadText(30 + unsigned(column)) : QString();
 }
 
+bool ListCellOutOfLimit(const CRecording& r, int row, int column) {
+    if (row < 0 || row >= kMaxReadings) return false;
+    switch (column) {
+        case 2: {
+            // Always Celsius against the Celsius limits, whatever unit is shown.
+            const float v = r.m_series[row];
+            return v > kMissingReading && r.m_tempAlarmOn &&
+                   (v > r.m_tempUpper || v < r.m_tempLower);
+        }
+        case 3: {
+            const float h = r.m_humis[row];
+            return h > kMissingReading && r.m_humiAlarmOn &&
+                   (h > r.m_humiUpper || h < r.m_humiLower);
+        }
+        default:
+            return false;
+    }
+}
+
 QString ListCellText(const CRecording& r, int row, int column) {
     if (row < 0 || row >= kMaxReadings) return QString();
     switch (column) {
@@ -74,17 +93,14 @@ QString ListCellText(const CRecording& r, int row, int column) {
             if (!(v > kMissingReading)) return QString();
             const bool fahrenheit = g_tempUnit == g_unitF;
             QString text = FixedText(fahrenheit ? CelsiusToFahrenheit(v) : double(v), g_tempUnit);
-            // The alarm decision always compares Celsius with the Celsius limits.
-            if (r.m_tempAlarmOn && (v > r.m_tempUpper || v < r.m_tempLower))
-                text += QLatin1Char('*');
+            if (ListCellOutOfLimit(r, row, column)) text += QLatin1Char('*');
             return text;
         }
         case 3: {
             const float h = r.m_humis[row];
             if (!(h > kMissingReading)) return QString();
             QString text = FixedText(h, g_unitRH);
-            if (r.m_humiAlarmOn && (h > r.m_humiUpper || h < r.m_humiLower))
-                text += QLatin1Char('*');
+            if (ListCellOutOfLimit(r, row, column)) text += QLatin1Char('*');
             return text;
         }
         default:

@@ -42,3 +42,7 @@ std::vector<SummaryItem> SummaryItems(const CRecording& r);
 int ListColumnCount(const CRecording& r);
 QString ListColumnHeading(int column);
 QString ListCellText(const CRecording& r, int row, int column);
+// Whether a cell shows a reading outside an alarm limit in force: a temperature cell whose
+// Celsius value lies beyond the temperature limits, or a humidity cell beyond the humidity
+// limits, while that alarm is on. Such a cell ends in '*', and the list draws it in red.
+bool ListCellOutOfLimit(const CRecording& r, int row, int column);

@@ -32,14 +32,19 @@ SaveName RecordingSaveName(const QString& path, const QString& name) {
 OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
     CRecordingFile file(r);
     if (!file.Open(path, CRecordingFile::kModeRead)) return OpenOutcome::kNotOpened;
+    // The reader replaces the recording only when the whole file was valid: a rejected file
+    // leaves the recording on screen, perhaps an unsaved download, as it was.
+    const std::uint8_t dataState = r.m_dataState;
     r.m_dataState = 0;
-    const bool read = file.ReadRecording().ok();
-    if (!read) r.Reset();
+    if (!file.ReadRecording()) {
+        r.m_dataState = dataState;
+        return OpenOutcome::kRejected;
+    }
     r.ComputeTimes();
     r.m_batteryLevel = 0;
     r.m_statusValid = false;
     r.m_descriptionRead = false;
-    return read ? OpenOutcome::kOpened : OpenOutcome::kRejected;
+    return OpenOutcome::kOpened;
 }
 
 QString OpenStatusText(OpenOutcome outcome, const QString& name) {

@@ -36,9 +36,8 @@ enum class OpenOutcome {
     kRejected,   // not a valid recording file: the recording is now empty
 };
 
-// Reads a recording file into the recording as the Open command does: a rejected file leaves
-// the recording reset (kind 0, no readings); either way the times are computed anew and the
-// logger status is cleared.
+// Reads a recording file into the recording as the Open command does: the times are computed
+// anew and the logger status is cleared. A rejected file leaves the recording as it was.
 OpenOutcome OpenRecordingFile(CRecording& recording, const QString& path);
 
 // The status text after an open: " This file has opened: NAME" or " Failure to open this

@@ -59,6 +59,7 @@ void CSerialSession::OnPortChanged(long port) {
     } else if (port < 0) {
         link.SetComPortNumber(0);
         link.MarkClosed();
+        LoggerGone();
     }
 }
 
@@ -94,6 +95,7 @@ void CSerialSession::OnSummary() {
         m_s.window.EnableControl(kCtlCalibrate, true);
     r.m_batteryLevel = 0;
     r.m_statusValid = false;
+    if (!m_s.busy) m_s.window.EnableControl(kCtlDownload, true);
     m_s.window.RepaintBattery();
     m_s.window.RefreshPages();
 }
@@ -217,25 +219,29 @@ void CSerialSession::OnCommandDone() {
     if (m_retriesLeft <= 0) m_s.scheduler.KillTimer(kTimerSerialCommand);
 }
 
-void CSerialSession::StopDownload() {
+void CSerialSession::StopDownload(bool loggerGone) {
     m_s.scheduler.KillTimer(kTimerSerialDownload);
     m_s.scheduler.KillTimer(kTimerSerialCommand);
     m_s.scheduler.KillTimer(kTimerReRequest);
     m_s.busy = false;
     m_s.link.ClearPending();
     m_s.link.SetDownloadMode(0);
+    m_s.window.EnableControl(kCtlCalibrate, false);
+    if (loggerGone) {
+        // The logger went: what arrived stays.
+        m_s.KeepPartialDownload();
+        return;
+    }
     m_s.window.SetStatusText(LoadText(141));
     m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
-    m_s.window.EnableControl(kCtlCalibrate, false);
-    m_s.window.EnableControl(kCtlDownload, true);
-    m_s.window.EnableControl(kCtlPrint, true);
+    m_s.EnableAfterDownload();
 }
 
 void CSerialSession::DownloadWatchdog() {
     CRecording& r = m_s.recording;
     CLoggerLink& link = m_s.link;
     if (!link.Presence().m_serialPresent || link.DownloadMode() != 2) {
-        StopDownload();
+        StopDownload(!link.Presence().m_serialPresent);
         link.ClearReceived();
         return;
     }
@@ -254,8 +260,7 @@ void CSerialSession::DownloadWatchdog() {
         m_s.busy = false;
         link.ClearPending();
         link.SetDownloadMode(0);
-        m_s.window.EnableControl(kCtlDownload, true);
-        m_s.window.EnableControl(kCtlPrint, true);
+        m_s.EnableAfterDownload();
         m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
         m_s.window.SetStatusText(LoadText(28));
         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 1500);
@@ -283,7 +288,7 @@ void CSerialSession::DownloadWatchdog() {
                                      wire::kDataStream);
             }
         } else if (retries < 0) {
-            StopDownload();
+            StopDownload(false);
             m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 1500);
         }
     }
@@ -313,10 +318,20 @@ void CSerialSession::OnCalibrateTime() {
 }
 
 void CSerialSession::OnPortLost() {
-    m_s.window.EnableControl(kCtlCalibrate, false);
-    m_s.window.EnableControl(kCtlDownload, true);
-    m_s.window.EnableControl(kCtlPrint, true);
     m_s.window.SetStatusText(LoadText(4));
+    LoggerGone();
+}
+
+void CSerialSession::LoggerGone() {
+    m_s.window.EnableControl(kCtlCalibrate, false);
+    if (m_s.busy) {
+        // The download's watchdog ends it at its next tick, once the bytes the reader still
+        // gathers have arrived: they are readings too.
+        m_s.window.RepaintBattery();
+    } else {
+        m_s.EnableAfterDownload();
+        m_s.window.RepaintBattery();
+    }
 }
 
 void CSerialSession::OnClockRead() {

@@ -28,7 +28,11 @@ class CSerialSession {
     void ContinueDownload();
     void CommandTimeout();
     void DownloadWatchdog();
-    void StopDownload();
+    // Ends a download that did not complete; with loggerGone what arrived is kept and shown.
+    void StopDownload(bool loggerGone);
+    // The port went: a download under way keeps what arrived (its watchdog ends it); Download
+    // waits for a logger.
+    void LoggerGone();
     void IdlePoll();
     void ReRequestStep();
 

@@ -114,9 +114,10 @@ void CSessionController::OnSerialNotify(long value) {
     if (value > 0) {
         m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, value);
     } else if (value < 0) {
+        // The flag before the messages, as for USB: their handlers go by it.
+        presence.m_serialPresent = 0;
         m_shared.scheduler.Post(kMsgStatusText, 4, 0);
         m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, value);
-        presence.m_serialPresent = 0;
     }
     m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
 }

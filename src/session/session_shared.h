@@ -23,15 +23,14 @@ struct SessionShared {
         configAllowed = allowed;
         window.EnableControl(kCtlStartSetting, allowed);
     }
-    // Download, Print and Start Setting go off while a download runs.
-    void DisableButtonsForDownload() {
-        window.EnableControl(kCtlDownload, false);
-        window.EnableControl(kCtlPrint, false);
-        window.EnableControl(kCtlStartSetting, false);
-    }
-    void RestoreButtonsAfterDownload() {
-        window.EnableControl(kCtlDownload, true);
-        window.EnableControl(kCtlPrint, true);
-        if (configAllowed) window.EnableControl(kCtlStartSetting, true);
-    }
+    // Download, Print, Start Setting, Open and Save go off while a download fills the
+    // recording: a file opened or saved then would mix or misstate two recordings.
+    void DisableButtonsForDownload();
+    // Print, Open and Save come back; Download only with a logger to download from.
+    void EnableAfterDownload();
+    // The same, and Start Setting when the connected logger may be configured.
+    void RestoreButtonsAfterDownload();
+    // The logger went while its readings arrived: the readings received stay, as a recording
+    // of that many, and the status line says the download is incomplete.
+    void KeepPartialDownload();
 };

@@ -33,6 +33,8 @@ class SessionScheduler {
 // Control ids the session logic enables, shows and labels.
 enum SessionControl : int {
     kCtlDownload = 1004,
+    kCtlSave = 1005,
+    kCtlOpen = 1006,
     kCtlPrint = 1007,
     kCtlStartSetting = 1008,
     kCtlStatus = 1019,

@@ -42,11 +42,17 @@ void CUsbSession::OnChanged() {
     r.m_statusValid = false;
     m_s.window.RepaintBattery();
     if (!link.Presence().m_usbPresent) {
-        // The logger has gone; the recording in memory stays.
+        // The logger has gone; the recording in memory stays, with what a download under way
+        // had received.
         link.MarkClosed();
         r.m_descriptionRead = false;
-        m_s.window.EnableControl(kCtlDownload, true);
-        m_s.window.EnableControl(kCtlPrint, true);
+        if (m_s.busy) {
+            m_s.scheduler.KillTimer(kTimerUsbDownloadStep);
+            m_downloading = false;
+            m_s.KeepPartialDownload();
+        } else {
+            m_s.EnableAfterDownload();
+        }
         return;
     }
     r.m_dataState = 0;
@@ -81,6 +87,7 @@ void CUsbSession::OnChanged() {
     }
     r.m_shownCount = 0;
     r.m_rxCounter = 0;
+    if (!m_s.busy) m_s.window.EnableControl(kCtlDownload, true);
     m_s.window.RepaintBattery();
     m_s.window.RefreshPages();
 }

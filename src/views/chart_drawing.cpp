@@ -55,7 +55,8 @@ void TextAt(QPainter& painter, int x, int y, const QString& text) {
 void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
     const ChartPalette& pal = Palette();
     const ChartGeometry& g = model.Geometry();
-    const float s = g.s;
+    const float sx = g.sx;
+    const float sy = g.sy;
     const int W = int(g.W);
     const int H = int(g.H);
     const int X0 = int(g.X0);
@@ -74,7 +75,7 @@ void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
     HorizontalLine(painter, tickX, W, g.yT);
     for (int f = 1; f <= 4; ++f) {
         HorizontalLine(painter, X0, W, int(float(f) * g.G));
-        HorizontalLine(painter, tickX, W, int(float(f) * g.G + 25.0f * s));
+        HorizontalLine(painter, tickX, W, int(float(f) * g.G + 25.0f * sy));
     }
 
     painter.setFont(pal.font);
@@ -83,18 +84,18 @@ void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
 
     if (model.PrepareCurves(r)) {
         const bool fahrenheit = IsFahrenheitShown();
-        const int labelX = int(10.0f * s);
+        const int labelX = int(10.0f * sx);
         for (int t = 0; t < 5; ++t) {
             const float lineY = float(g.yB) - float(t) * g.G;
             if (model.m_showTemp) {
                 const double tick = model.m_tempTicks[t];
                 painter.setPen(pal.tempText);
-                TextAt(painter, labelX, int(lineY - 8.0f * s),
+                TextAt(painter, labelX, int(lineY - 8.0f * sy),
                        FixedText(fahrenheit ? CelsiusToFahrenheit(tick) : tick));
             }
             if (model.m_showHumi) {
                 painter.setPen(pal.humiText);
-                TextAt(painter, labelX, int(lineY + 5.0f * s), FixedText(model.m_humiTicks[t]));
+                TextAt(painter, labelX, int(lineY + 5.0f * sy), FixedText(model.m_humiTicks[t]));
             }
         }
 
@@ -110,11 +111,10 @@ void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
         }
 
         model.UpdateSelection();
-        const int cursorOffset = model.m_step * model.m_selected;
-        if (cursorOffset >= 0 && float(cursorOffset) < g.PW) {
-            const int x = int(g.X0 + float(cursorOffset));
+        const int cursorX = model.SelectedX();
+        if (cursorX >= X0 && float(cursorX) < g.X0 + g.PW) {
             painter.setPen(pal.cursor);
-            painter.drawLine(x, int(5.0f * s), x, int(240.0f * s) - 1);
+            painter.drawLine(cursorX, int(5.0f * sy), cursorX, int(240.0f * sy) - 1);
         }
 
         if (model.m_showTemp) {
@@ -128,7 +128,7 @@ void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
 
         if (model.AnyCurveShown()) {
             painter.setPen(pal.plainText);
-            TextAt(painter, X0, int(235.0f * s), QString::number(model.m_position + 1));
+            TextAt(painter, X0, int(235.0f * sy), QString::number(model.m_position + 1));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "views/chart_model.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -57,36 +58,65 @@ int LimitY(float limit, const ValueScale& scale, const ChartGeometry& g) {
     return y;
 }
 
-QString ReadoutText(const CRecording& r, int reading, const float* values, bool fahrenheit) {
-    if (reading < 0 || reading >= kMaxReadings) return {};
-    QString text;
+bool ReadingExists(int reading) {
+    return reading >= 0 && reading < kMaxReadings;
+}
+
+// The reading's time, empty while it has none.
+QString TimeText(const CRecording& r, int reading) {
     LocalFields fields;
     const time64 time = r.m_times[reading];
-    if (time != 0 && BreakDownLocalTime(time, fields)) text = DateTimeText(fields);
+    if (time != 0 && BreakDownLocalTime(time, fields)) return DateTimeText(fields);
+    return {};
+}
+
+// The value as the read-outs show it, empty for a missing reading.
+QString ValueText(const float* values, int reading, bool fahrenheit) {
     const float v = values[reading];
     if (v > kMissingReading && v < 1000.0f)
-        text += QStringLiteral("   ") + FixedText(fahrenheit ? CelsiusToFahrenheit(v) : double(v));
+        return FixedText(fahrenheit ? CelsiusToFahrenheit(v) : double(v));
+    return {};
+}
+
+QString ReadoutText(const CRecording& r, int reading, const float* values, bool fahrenheit) {
+    if (!ReadingExists(reading)) return {};
+    QString text = TimeText(r, reading);
+    const QString value = ValueText(values, reading, fahrenheit);
+    if (!value.isEmpty()) text += QStringLiteral("   ") + value;
     return text;
+}
+
+QString WithUnit(const QString& value, const QString& unit) {
+    return value.isEmpty() ? value : value + unit;
+}
+
+// Parts joined by the read-outs' gap, empty parts left out.
+QString Joined(const QStringList& parts) {
+    QStringList shown;
+    for (const QString& part : parts)
+        if (!part.isEmpty()) shown << part;
+    return shown.join(QStringLiteral("   "));
 }
 
 }  // namespace
 
-ChartGeometry ChartGeometry::ForScale(float s) {
+ChartGeometry ChartGeometry::ForScale(float sx, float sy) {
     ChartGeometry g;
-    g.s = s;
-    g.W = 550.0f * s;
-    g.H = 250.0f * s;
-    g.X0 = 60.0f * s;
-    g.PW = 490.0f * s;
-    g.tickX = 55.0f * s;
-    g.G = 50.0f * s;
-    g.top = 50.0f * s;
-    g.range = 200.0f * s;
-    g.yB = int(225.0f * s);
-    g.yT = int(25.0f * s);
+    g.sx = sx;
+    g.sy = sy;
+    g.W = 550.0f * sx;
+    g.H = 250.0f * sy;
+    g.X0 = 60.0f * sx;
+    g.PW = 490.0f * sx;
+    g.tickX = 55.0f * sx;
+    g.G = 50.0f * sy;
+    g.top = 50.0f * sy;
+    g.range = 200.0f * sy;
+    g.yB = int(225.0f * sy);
+    g.yT = int(25.0f * sy);
     // At full density a block adds two points while fewer than PW + 2 are stored, so the
     // last pair may end one past that limit; small factors need that more than 495s.
-    g.capacity = std::max(int(495.0f * s), int(g.PW + 2.0f) + 2);
+    g.capacity = std::max(int(495.0f * sx), int(g.PW + 2.0f) + 2);
     return g;
 }
 
@@ -113,9 +143,9 @@ ChartModel::ChartModel() {
     Rescale(1.0f);
 }
 
-void ChartModel::Rescale(float scale) {
-    if (!(scale > 0.0f)) scale = 1.0f;
-    m_geo = ChartGeometry::ForScale(std::min(scale, 100.0f));
+void ChartModel::Rescale(float sx, float sy) {
+    auto bounded = [](float scale) { return scale > 0.0f ? std::min(scale, 100.0f) : 1.0f; };
+    m_geo = ChartGeometry::ForScale(bounded(sx), bounded(sy));
     const size_t capacity = size_t(m_geo.capacity);
     m_tempIndex.assign(capacity, 0);
     m_humiIndex.assign(capacity, 0);
@@ -152,6 +182,12 @@ bool ChartModel::PrepareCurves(const CRecording& r) {
         m_stride = int(std::min(2.0f * float(inView) / g.PW + 1.0f, float(kMaxReadings)));
         m_step = 1;
     }
+    // Readings lie across the plot by their time, the first in view on its left edge and the
+    // last one meant in view on its right edge: the curve spans the plot however many points
+    // the thinning keeps, and a block's peak sits where it happened.
+    m_inView = inView;
+    m_readingPixels =
+        inView > 1 ? double(g.PW - 1.0f) / double(inView - 1) : double(std::max(g.PW, 1.0f));
 
     // Each block adds its maximum and minimum in time order, or one point when they coincide.
     const int limit = int(g.PW / float(m_step) + 2.0f);
@@ -200,9 +236,10 @@ bool ChartModel::PrepareCurves(const CRecording& r) {
     }
 
     for (int j = 0; j < k; ++j) {
-        const int x = int(float(j * m_step) + g.X0);
-        m_tempPoints[j] = QPoint(x, CurveY(temps[m_tempIndex[j]], m_tempScale, g));
-        m_humiPoints[j] = QPoint(x, CurveY(humis[m_humiIndex[j]], m_humiScale, g));
+        m_tempPoints[j] =
+            QPoint(ReadingX(m_tempIndex[j]), CurveY(temps[m_tempIndex[j]], m_tempScale, g));
+        m_humiPoints[j] =
+            QPoint(ReadingX(m_humiIndex[j]), CurveY(humis[m_humiIndex[j]], m_humiScale, g));
     }
 
     for (int t = 0; t < 5; ++t) {
@@ -217,15 +254,55 @@ bool ChartModel::PrepareCurves(const CRecording& r) {
     return true;
 }
 
+int ChartModel::ReadingX(int reading) const {
+    // Multiplied before divided, so that the last reading meant in view lands on the last
+    // column exactly.
+    const double offset = double(reading) - double(m_position);
+    const double x =
+        m_inView > 1 ? double(m_geo.X0) + offset * double(m_geo.PW - 1.0f) / double(m_inView - 1)
+                     : double(m_geo.X0) + offset * m_readingPixels;
+    return int(std::clamp(x, -kFarPixels, kFarPixels));
+}
+
+const std::vector<QPoint>& ChartModel::LeadPoints() const {
+    return m_showTemp || !m_showHumi ? m_tempPoints : m_humiPoints;
+}
+
+int ChartModel::NearestPoint(int x) const {
+    if (m_points < 1) return -1;
+    const std::vector<QPoint>& points = LeadPoints();
+    const auto end = points.begin() + m_points;
+    const auto after = std::lower_bound(points.begin(), end, x,
+                                        [](const QPoint& p, int at) { return p.x() < at; });
+    if (after == end) return m_points - 1;
+    if (after == points.begin()) return 0;
+    // Of two equally near columns the earlier one, the last point of that column.
+    const auto before = after - 1;
+    return int((x - before->x() <= after->x() - x ? before : after) - points.begin());
+}
+
+bool ChartModel::OnPlot(const QPoint& page) const {
+    const ChartGeometry& g = m_geo;
+    const float x = float(page.x());
+    const float y = float(page.y());
+    return x >= g.X0 && x <= g.W && y >= g.top && y <= g.top + g.H;
+}
+
+int ChartModel::PointAt(const QPoint& page) const {
+    if (!AnyCurveShown() || !OnPlot(page)) return -1;
+    return NearestPoint(page.x());
+}
+
 void ChartModel::UpdateSelection() {
     if (!AnyCurveShown() || m_points < 1) return;
-    const float at = (float(m_click.x()) - m_geo.X0) / float(m_step);
-    int i = int(std::clamp(at, -1.0f, float(m_points)));
-    if (at - float(i) > 0.5f) ++i;
-    i = std::max(std::min(i, m_points - 1), 0);
+    const int i = std::max(NearestPoint(m_click.x()), 0);
     m_selected = i;
     m_tempReading = m_tempIndex[i];
     m_humiReading = m_humiIndex[i];
+}
+
+int ChartModel::PointX(int point) const {
+    return m_points > 0 ? LeadPoints()[size_t(std::clamp(point, 0, m_points - 1))].x() : 0;
 }
 
 void ChartModel::ZoomIn() {
@@ -248,11 +325,21 @@ bool ChartModel::ScrollTo(int position) {
     return true;
 }
 
+int ChartModel::ScrollStep() const {
+    return std::max(1, m_n / std::max(m_zoom, 1) / 10);
+}
+
+bool ChartModel::ScrollBy(int steps) {
+    if (!AnyCurveShown() || m_n < 1) return false;
+    const long long moved = (long long)m_position + (long long)steps * ScrollStep();
+    const int position = int(std::clamp(moved, 0LL, (long long)m_n - 1));
+    if (position == m_position) return false;
+    m_position = position;
+    return true;
+}
+
 bool ChartModel::ClickAt(const QPoint& page, const CRecording& r) {
-    const float s = m_geo.s;
-    const float x = float(page.x());
-    const float y = float(page.y());
-    if (x < 60.0f * s || x > 550.0f * s || y < 50.0f * s || y > 300.0f * s) return false;
+    if (!OnPlot(page)) return false;
     m_click = page;
     return AnyCurveShown() && r.m_count == r.m_shownCount;
 }
@@ -266,4 +353,20 @@ ChartReadout ReadoutTexts(const ChartModel& model, const CRecording& r) {
     if (model.m_showHumi)
         out.humidity = ReadoutText(r, model.m_humiReading, r.m_humis.get(), false);
     return out;
+}
+
+QString PointTipText(const ChartModel& model, const CRecording& r, int point) {
+    if (point < 0 || point >= model.m_points) return {};
+    const int temp = model.m_tempIndex[size_t(point)];
+    const int humi = model.m_humiIndex[size_t(point)];
+    if (!ReadingExists(temp) || !ReadingExists(humi)) return {};
+    const QString tempValue =
+        WithUnit(ValueText(r.m_series.get(), temp, IsFahrenheitShown()), g_tempUnit);
+    const QString humiValue = WithUnit(ValueText(r.m_humis.get(), humi, false), g_unitRH);
+    if (model.m_showTemp && model.m_showHumi && temp == humi)
+        return Joined({TimeText(r, temp), tempValue, humiValue});
+    QStringList lines;
+    if (model.m_showTemp) lines << Joined({TimeText(r, temp), tempValue});
+    if (model.m_showHumi) lines << Joined({TimeText(r, humi), humiValue});
+    return lines.join(QLatin1Char('\n'));
 }

@@ -10,9 +10,13 @@
 // at most about one point per pixel column, value scales, ticks, limit lines, the cursor
 // selection and the read-out texts. DrawChart (chart_drawing.h) paints what this computes.
 
-// Every length of the chart for one scale factor s; the base values are those of factor 1.
+// Every length of the chart for one scale factor; the base values are those of factor 1.
+// Horizontal lengths go by sx, vertical ones by sy: the window's factor times how much wider
+// and taller the page's dialog font lays the page out than the font the lengths were drawn for,
+// so that the plot keeps its place between the controls around it.
 struct ChartGeometry {
-    float s = 1.0f;
+    float sx = 1.0f;
+    float sy = 1.0f;
     float W = 550.0f;      // surface width
     float H = 250.0f;      // surface height
     float X0 = 60.0f;      // left edge of the plot; the labels live left of it
@@ -25,7 +29,8 @@ struct ChartGeometry {
     int yT = 25;           // top line of the value range
     int capacity = 495;    // points per curve the arrays hold
 
-    static ChartGeometry ForScale(float s);
+    static ChartGeometry ForScale(float s) { return ForScale(s, s); }
+    static ChartGeometry ForScale(float sx, float sy);
 };
 
 // The reading indices of a block's extremes: the first maximum (only a strictly greater value
@@ -51,10 +56,11 @@ class ChartModel {
   public:
     ChartModel();
 
-    // New geometry for the factor, and point and index arrays of its capacity. The arrays are
-    // allocated here only, never per drawing. A factor that is not positive counts as 1, one
-    // above 100 as 100.
-    void Rescale(float scale);
+    // New geometry for the factor (or the horizontal and vertical factors), and point and
+    // index arrays of its capacity. The arrays are allocated here only, never per drawing. A
+    // factor that is not positive counts as 1, one above 100 as 100.
+    void Rescale(float scale) { Rescale(scale, scale); }
+    void Rescale(float sx, float sy);
     const ChartGeometry& Geometry() const { return m_geo; }
 
     // Back to the start of a new recording: temperature shown, humidity shown for
@@ -67,6 +73,19 @@ class ChartModel {
     bool PrepareCurves(const CRecording& r);
     // Picks the point nearest to the click point's column and its readings on both curves.
     void UpdateSelection();
+    // The prepared point whose column is nearest to x (page coordinates; the earlier one of
+    // two equally near), or -1 when there is none.
+    int NearestPoint(int x) const;
+    // The point under a place on the page: the nearest one while the place is on the plot and
+    // a curve is shown, else -1. The tooltip and the click share it.
+    int PointAt(const QPoint& page) const;
+    // Where reading i lies across the plot: the first reading in view at its left edge, the
+    // last one meant in view at its right edge.
+    int ReadingX(int reading) const;
+    // The column of a prepared point on the curve the selection goes by; that of the selected
+    // point is where the cursor line goes.
+    int PointX(int point) const;
+    int SelectedX() const { return PointX(m_selected); }
 
     bool AnyCurveShown() const { return m_showTemp || m_showHumi; }
     // Zoom by powers of two, kept within 1 .. n; nothing while no curve is shown.
@@ -74,6 +93,11 @@ class ChartModel {
     void ZoomOut();
     // The slider moved; false (nothing to redraw) while no curve is shown.
     bool ScrollTo(int position);
+    // Scrolls by steps of a tenth of the readings in view (at least one reading), later for
+    // positive steps, within the prepared readings. False when nothing moved or no curve is
+    // shown.
+    bool ScrollBy(int steps);
+    int ScrollStep() const;
     // A click on the page (page coordinates). Inside the plot it becomes the click point; true
     // when the chart is to be redrawn now, which waits for a complete download.
     bool ClickAt(const QPoint& page, const CRecording& r);
@@ -89,7 +113,9 @@ class ChartModel {
     // Result of the last preparation.
     int m_n = 0;                   // readings prepared
     int m_stride = 2;              // S: readings per block
-    int m_step = 1;                // D: pixels per point
+    int m_step = 1;                // D: the thinning's pixels per point, which sets its limit
+    int m_inView = 0;              // readings meant in view: from the plot's left to its right edge
+    double m_readingPixels = 1.0;  // pixels from one reading to the next across the plot
     int m_points = 0;              // k
     std::vector<int> m_tempIndex;  // reading of each temperature point
     std::vector<int> m_humiIndex;  // reading of each humidity point
@@ -108,6 +134,12 @@ class ChartModel {
     int m_humiReading = 0;
 
   private:
+    // Whether a place on the page lies on the plot, where clicks and the tooltip count.
+    bool OnPlot(const QPoint& page) const;
+    // The points the selection goes by: the temperature curve's, the humidity curve's when it
+    // is shown alone.
+    const std::vector<QPoint>& LeadPoints() const;
+
     ChartGeometry m_geo;
 };
 
@@ -119,3 +151,8 @@ struct ChartReadout {
     QString humidity;     // control 1031
 };
 ChartReadout ReadoutTexts(const ChartModel& model, const CRecording& r);
+
+// What the tooltip says about a prepared point: for each shown curve the time of its reading and
+// its value with the unit, on one line when both curves show the same reading. Empty for a
+// point that does not exist.
+QString PointTipText(const ChartModel& model, const CRecording& r, int point);

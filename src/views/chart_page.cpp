@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "recording/units.h"
@@ -81,6 +83,8 @@ CDataModelView::CDataModelView(CRecording& recording, QWidget* parent)
     setFont(font);
     const DialogBaseUnits units = BaseUnitsOf(font);
     resize(DialogUnitsToPixels(QRect(0, 0, kPageWidth, kPageHeight), units).size());
+    m_units = UnitRatioOf(units);
+    m_model.Rescale(m_units.x, m_units.y);
 
     m_tempCheck = new QCheckBox(this);
     m_humiCheck = new QCheckBox(this);
@@ -198,8 +202,10 @@ void CDataModelView::Refresh() {
 }
 
 void CDataModelView::Rescale(float scale, int left, int top) {
-    m_model.Rescale(scale);
-    m_scale = m_model.Geometry().s;
+    m_scale = scale > 0.0f ? std::min(scale, 100.0f) : 1.0f;
+    // The chart's lengths are pixels of the classic dialog font: they follow the page's own
+    // dialog units, so that the plot reaches the slider and the frame as the controls do.
+    m_model.Rescale(m_scale * m_units.x, m_scale * m_units.y);
     const QFont font = ScaledFont(DialogFont(), m_scale);
     // Each control is scaled about its centre as it lies on screen, then placed back relative
     // to the page's own scaled position, as every window of the program does.
@@ -248,13 +254,69 @@ void CDataModelView::UpdateLabelColours() {
 
 void CDataModelView::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    const QRect chart(QPoint(0, int(m_model.Geometry().top)), m_surface.size());
+    const QRect chart = ChartRect();
     // The recording may have grown since the last drawing (a download in progress); repaints
     // of the controls alone need no new chart.
     if (!event->rect().intersects(chart)) return;
     Render();
     QPainter painter(this);
     painter.drawImage(chart.topLeft(), m_surface);
+}
+
+QRect CDataModelView::ChartRect() const {
+    return QRect(QPoint(0, int(m_model.Geometry().top)), m_surface.size());
+}
+
+void CDataModelView::ScrollChart(int steps) {
+    if (!m_model.ScrollBy(steps)) return;
+    {
+        // The thumb follows; the view has moved already.
+        const QSignalBlocker blocker(m_slider);
+        m_slider->setValue(m_model.m_position);
+    }
+    Redraw();
+}
+
+// The wheel over the chart: Ctrl zooms as the + and - buttons do, otherwise it scrolls as the
+// slider does, a tenth of the view per notch, down (or a swipe to the left) towards the later
+// readings as in the record list. Fine-grained wheels add up to whole notches.
+void CDataModelView::wheelEvent(QWheelEvent* event) {
+    if (!ChartRect().contains(event->position().toPoint())) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint angle = event->angleDelta();
+    m_wheelAngle += angle.y() != 0 ? angle.y() : angle.x();
+    const int notches = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelAngle -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches == 0) return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        for (int i = 0; i < std::abs(notches); ++i)
+            notches > 0 ? m_model.ZoomIn() : m_model.ZoomOut();
+        Redraw();
+        return;
+    }
+    ScrollChart(-notches);
+}
+
+bool CDataModelView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int point = m_model.PointAt(help->pos());
+    const QString text = PointTipText(m_model, m_recording, point);
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // The tip stays while the pointer stays about the point's column.
+    const int x = m_model.PointX(point);
+    const int half = std::max(1, int(m_model.m_readingPixels / 2.0));
+    const QRect chart = ChartRect();
+    QToolTip::showText(help->globalPos(), text, this,
+                       QRect(x - half, chart.top(), 2 * half + 1, chart.height()));
+    return true;
 }
 
 void CDataModelView::mousePressEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 
 #include "recording/recording.h"
 #include "views/chart_model.h"
+#include "views/dialog_layout.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,6 +40,8 @@ class CDataModelView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -48,11 +51,17 @@ class CDataModelView : public QWidget {
     void Redraw();
     void UpdateReadout();
     void UpdateLabelColours();
+    // Where the chart lies on the page.
+    QRect ChartRect() const;
+    // Scrolls by steps of the model's and moves the slider's thumb along.
+    void ScrollChart(int steps);
 
     CRecording& m_recording;
     ChartModel m_model;
     QImage m_surface;
     float m_scale = 1.0f;
+    UnitRatio m_units;     // how the page's dialog font lays it out against the classic one
+    int m_wheelAngle = 0;  // wheel turned but not yet a whole notch
 
     QCheckBox* m_tempCheck = nullptr;     // 1028
     QCheckBox* m_humiCheck = nullptr;     // 1029

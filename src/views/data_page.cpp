@@ -19,6 +19,23 @@ constexpr int kPageHeight = 239;
 // Column widths in pixels at factor 1: number, time, temperature, humidity.
 constexpr int kColumnWidths[] = {45, 110, 80, 75};
 
+// Home and End move to the first and the last reading, keeping the column, as a report list
+// does; a table view would only go to the first and last cell of the current row. With no
+// current cell yet, End still goes to the last reading.
+class CRecordTableView : public QTableView {
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        if ((action != MoveHome && action != MoveEnd) || rows == 0)
+            return QTableView::moveCursor(action, modifiers);
+        const int column = std::max(currentIndex().column(), 0);
+        return model()->index(action == MoveHome ? 0 : rows - 1, column, rootIndex());
+    }
+};
+
 // Rows as tall as the font needs, fixed, so that the view never measures row contents.
 void SetRowHeight(QTableView& list, const QFont& font) {
     QHeaderView* rows = list.verticalHeader();
@@ -54,6 +71,10 @@ QVariant CRecordListModel::data(const QModelIndex& index, int role) const {
             return ListCellText(m_recording, index.row(), index.column());
         case Qt::TextAlignmentRole:
             return int(Qt::AlignCenter);
+        case Qt::ForegroundRole:
+            if (ListCellOutOfLimit(m_recording, index.row(), index.column()))
+                return kOutOfLimitColor;
+            return {};
         default:
             return {};
     }
@@ -78,7 +99,7 @@ CDataFormView::CDataFormView(CRecording& recording, QWidget* parent)
     resize(DialogUnitsToPixels(QRect(0, 0, kPageWidth, kPageHeight), units).size());
 
     m_model = new CRecordListModel(recording, this);
-    m_list = new QTableView(this);
+    m_list = new CRecordTableView(this);
     m_list->setObjectName(QString::number(kListId));
     m_list->setGeometry(DialogUnitsToPixels(kListDialogUnits, units));
     m_list->setFont(m_font);

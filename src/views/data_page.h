@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QFont>
 #include <QWidget>
 
 #include "recording/recording.h"
 
 class QTableView;
+
+// The colour of a reading outside an alarm limit in force, beside its '*'.
+inline const QColor kOutOfLimitColor(255, 0, 0);
 
 // The readings of the recording as a virtual table: it knows only how many rows and columns
 // there are (as of the last Rebuild) and makes a cell's text when the view asks for it, so a
@@ -30,7 +34,8 @@ class CRecordListModel : public QAbstractTableModel {
     int m_columns = 0;  // none before the first Rebuild
 };
 
-// The record list page: one list (control 1081) covering the page, one row per reading.
+// The record list page: one list (control 1081) covering the page, one row per reading. Home
+// and End go to the first and the last reading, as in a report list.
 class CDataFormView : public QWidget {
   public:
     explicit CDataFormView(CRecording& recording, QWidget* parent = nullptr);

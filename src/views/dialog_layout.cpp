@@ -30,6 +30,11 @@ QRect DialogUnitsToPixels(const QRect& dlu, const DialogBaseUnits& u) {
                  px(dlu.height(), u.y, 8));
 }
 
+UnitRatio UnitRatioOf(const DialogBaseUnits& units) {
+    const DialogBaseUnits classic;
+    return UnitRatio{float(units.x) / float(classic.x), float(units.y) / float(classic.y)};
+}
+
 QRect ScaleAboutCentre(const QRect& rect, float scale, const QPoint& origin) {
     const int halfWidth = (rect.width() + 1) / 2;
     const int halfHeight = (rect.height() + 1) / 2;

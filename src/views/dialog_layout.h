@@ -21,6 +21,16 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 // A rectangle in dialog units (x, y, width, height) to pixels.
 QRect DialogUnitsToPixels(const QRect& dlu, const DialogBaseUnits& units);
 
+// Lengths that templates give in pixels (a chart's surface, a picture) were drawn for the
+// classic 8-point dialog font, 6 x 13 pixels per 4 x 8 dialog units. This is how much wider and
+// taller the same template is laid out in the given font, so such lengths keep their place among
+// the controls: multiply horizontal ones by x, vertical ones by y.
+struct UnitRatio {
+    float x = 1.0f;
+    float y = 1.0f;
+};
+UnitRatio UnitRatioOf(const DialogBaseUnits& units);
+
 // The scaling rule shared by the main window, its pages and the dialogs: half sizes
 // ((width + 1) / 2, (height + 1) / 2) and the centre, less the origin, are each multiplied by
 // the factor and truncated; the control keeps its centre with twice the scaled halves as size.

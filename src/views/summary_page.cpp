@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QTextOption>
 #include <QTreeWidget>
 #include <iterator>
 
@@ -12,7 +14,7 @@
 
 namespace {
 
-enum class Role { Caption, CaptionRight, HeaderValue, TempValue, HumiValue, Frame };
+enum class Role { Caption, CaptionRight, HeaderValue, Description, TempValue, HumiValue, Frame };
 
 struct StaticDef {
     int id;
@@ -33,7 +35,7 @@ constexpr StaticDef kStatics[] = {
     {1066, 121, 186, 63, 8, Role::Caption, 18},    {1067, 121, 210, 63, 8, Role::Caption, 19},
     {1043, 78, 4, 106, 10, Role::HeaderValue, 0},  {1069, 78, 20, 106, 10, Role::HeaderValue, 0},
     {1070, 78, 36, 106, 10, Role::HeaderValue, 0}, {1071, 78, 52, 106, 10, Role::HeaderValue, 0},
-    {1047, 78, 68, 106, 10, Role::HeaderValue, 0}, {1113, 78, 84, 106, 10, Role::HeaderValue, 0},
+    {1047, 78, 68, 106, 10, Role::HeaderValue, 0}, {1113, 78, 84, 120, 30, Role::Description, 0},
     {1072, 59, 125, 49, 10, Role::TempValue, 0},   {1049, 59, 142, 49, 10, Role::TempValue, 0},
     {1073, 59, 159, 49, 10, Role::TempValue, 0},   {1074, 135, 135, 49, 10, Role::TempValue, 0},
     {1075, 135, 159, 49, 10, Role::TempValue, 0},  {1076, 59, 186, 49, 10, Role::HumiValue, 0},
@@ -52,9 +54,26 @@ constexpr int kPageHeight = 307;
 constexpr int kListRowsTemp = 10;
 constexpr int kListRowsHumi = 15;
 
+// A description fills up to 64 bytes: it wraps over the room down to the temperature frame, at
+// word boundaries or, for a word longer than the line, anywhere in it.
+class WrappingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(QRectF(contentsRect()), text(), option);
+    }
+};
+
 QColor TextColour(Role role) {
     switch (role) {
         case Role::HeaderValue:
+        case Role::Description:
             return QColor(0, 0, 200);
         case Role::TempValue:
             return QColor(255, 60, 60);
@@ -75,7 +94,7 @@ CSummFormView::CSummFormView(CRecording& recording, QWidget* parent)
 
     m_statics.reserve(std::size(kStatics));
     for (const StaticDef& def : kStatics) {
-        auto* label = new QLabel(this);
+        auto* label = def.role == Role::Description ? new WrappingLabel(this) : new QLabel(this);
         label->setObjectName(QString::number(def.id));
         label->setGeometry(DialogUnitsToPixels(QRect(def.x, def.y, def.width, def.height), units));
         label->setFont(m_font);
@@ -88,6 +107,10 @@ CSummFormView::CSummFormView(CRecording& recording, QWidget* parent)
                 break;
             case Role::HeaderValue:
                 label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                break;
+            case Role::Description:
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                label->setWordWrap(true);
                 break;
             case Role::TempValue:
             case Role::HumiValue:

@@ -207,10 +207,16 @@ class LoggerCommand {
             return 1;
         }
         const QString complete = LoadText(28);
-        const QString ends[] = {complete, LoadText(141), LoadText(27), LoadText(4)};
+        const QString ends[] = {complete, LoadText(141), LoadText(27)};
+        // The session is no longer busy once the download completed, failed or its logger went
+        // (the status line then says how far it came); a serial logger that never answers its
+        // first requests shows a failure text while the session still waits.
         const bool ended = m_session.RunUntil(
-            [&] { return std::ranges::find(ends, m_session.Status()) != std::end(ends); }, kStallMs,
-            true);
+            [&] {
+                return !m_controller.Busy() ||
+                       std::ranges::find(ends, m_session.Status()) != std::end(ends);
+            },
+            kStallMs, true);
         if (!ended) {
             Fail(QStringLiteral("the download stopped making progress"));
             return 1;

@@ -1,0 +1,34 @@
+#include "texts/own_texts.h"
+
+#include "platform/system_language.h"
+#include "texts/texts.h"
+
+namespace {
+
+struct OwnEntry {
+    OwnText id;
+    const char16_t* english;
+    const char16_t* chinese;
+};
+
+// Status texts begin with one blank, as the numbered ones do.
+constexpr OwnEntry kOwnTexts[] = {
+    {OwnText::kFileBusyDuringDownload, u" Please wait: a download is under way.",
+     u" 请稍候：正在下载数据。"},
+    {OwnText::kDownloadIncomplete,
+     u" Download incomplete: %1 of %2 readings received before the instrument went.",
+     u" 数据下载未完成：仪器断开前已收到 %1 / %2 条数据。"},
+};
+
+}  // namespace
+
+QString LoadOwnText(OwnText text, quint16 language) {
+    for (const OwnEntry& e : kOwnTexts)
+        if (e.id == text)
+            return QString::fromUtf16(language == kLanguageChinese ? e.chinese : e.english);
+    return QString();
+}
+
+QString LoadOwnText(OwnText text) {
+    return LoadOwnText(text, g_language);
+}
