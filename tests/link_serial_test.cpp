@@ -157,6 +157,59 @@ TEST_F(LinkSerialTest, ChecksumOneOffIsIgnored) {
     EXPECT_EQ(events.Count(WM_LOGGER_COMMAND_DONE), 0);
 }
 
+// After a frame that fails (cut short by a new head, or a bad checksum) the search resumes one
+// byte past that frame's head, so a reply right behind it or a head inside it is still found.
+TEST_F(LinkSerialTest, SearchResumesInsideAFailedFrame) {
+    const Bytes summary = Frame(kSummaryHead, Kind3Summary(77));
+    const Bytes poll = Frame(kPollHead, ClockPayload11({2026, 12, 12, 21, 59, 0}, 2, 6));
+    auto cut = [](const Bytes& frame, std::size_t keep) {
+        return Bytes(frame.begin(), frame.begin() + std::ptrdiff_t(keep));
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    // A data frame (bad checksum) whose 32-byte payload holds a whole status answer.
+    Bytes data = Frame({0xFF, 0x5E, 0xBE, 0x6E, 0, 0, 0}, join({poll, Bytes(11, 0x20)}));
+    data.back() ^= 0x01;
+    // A summary (bad checksum) whose payload holds the four bytes of a summary head; the
+    // length byte behind that false head (0xB8) promises more than has come.
+    Bytes falseHead = Kind3Summary(5);
+    std::copy(kSummaryHead.begin(), kSummaryHead.begin() + 4, falseHead.begin() + 20);
+    Bytes badSummary = Frame(kSummaryHead, falseHead);
+    badSummary[badSummary.size() - 2] ^= 0x01;
+
+    const struct {
+        const char* what;
+        Bytes read;
+        bool summary;  // the summary of 77 readings is handled
+        bool status;   // the status answer (battery 6) is handled
+        int left;      // bytes kept for the next read
+    } cases[] = {
+        {"summary cut after 10 payload bytes, then a summary", join({cut(summary, 18), summary}),
+         true, false, 3},
+        {"status answer cut short, then a summary", join({cut(poll, 12), summary}), true, false, 3},
+        {"bare summary head, then a status answer and a summary",
+         join({cut(summary, 8), poll, summary}), true, true, 3},
+        {"status answer inside a data frame with a bad checksum", data, false, true, 3},
+        {"head inside a summary with a bad checksum", badSummary, false, false, 51 - 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.ClearReceived();
+        r->m_count = 0;
+        r->m_batteryLevel = 0;
+        link.SetPending(SerialCommand(1));
+        const int summaries = events.Count(WM_LOGGER_SERIAL_SUMMARY);
+        Receive(c.read);
+        EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY) - summaries, c.summary ? 1 : 0);
+        EXPECT_EQ(r->m_count, c.summary ? 77 : 0);
+        EXPECT_EQ(r->m_batteryLevel, c.status ? 6 : 0);
+        EXPECT_EQ(link.ReceivedLength(), c.left);
+    }
+}
+
 TEST_F(LinkSerialTest, SerialSummaryCounts) {
     // A kind-2 logger that is not running: nothing to download, its clock may be set.
     Receive(Frame(kSummaryHead, Kind2Summary(50, 0)));
@@ -314,6 +367,32 @@ class LinkSenderTest : public LinkSerialTest {
         return out;
     }
 };
+
+TEST_F(LinkSenderTest, PortRunsAtTheLoggersLineSettings) {
+    // A pseudo-terminal takes any setting silently, so the settings are read back from the
+    // line itself, after a start from everything a logger's line is not.
+    link.ClosePort();
+    termios wrong;
+    ASSERT_EQ(tcgetattr(master, &wrong), 0);
+    cfsetispeed(&wrong, B1200);
+    cfsetospeed(&wrong, B1200);
+    wrong.c_cflag = (wrong.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    wrong.c_lflag |= ICANON | ECHO | ISIG;
+    wrong.c_iflag |= IXON | IXOFF | ICRNL;
+    wrong.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &wrong), 0);
+
+    ASSERT_TRUE(link.OpenPort(3).ok());
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);  // a master reads its slave's settings
+    EXPECT_EQ(cfgetispeed(&t), speed_t(B9600));
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
 
 TEST_F(LinkSenderTest, FramesAndPendingCodes) {
     r->m_kind = 3;

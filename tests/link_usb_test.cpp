@@ -236,6 +236,12 @@ TEST_F(LinkUsbTest, BlocksStatusDescriptionAndSettings) {
     EXPECT_EQ(values[0], 25.0f);
     EXPECT_EQ(values[1], -2.0f);
 
+    // A late reply to the block before (its echo names another address) is refused.
+    chip.replies = {Bytes{0xC2, 'R', '4', 0xA2, 0x00, 0xF0, 4, 0x01, 0x02, 0x03, 0x04}};
+    values[0] = 7.0f;
+    EXPECT_EQ(link.ReadBlock(256, 4, values).code(), StatusCode::kProtocolError);
+    EXPECT_EQ(values[0], 7.0f);
+
     // A reply longer than asked for is a failure, never an overrun.
     chip.deliverWhole = true;
     chip.replies = {Bytes(200, 0x11)};

@@ -1,13 +1,20 @@
 #include "recording/recording_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
 #include <limits>
 
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
+#include "recording/scramble.h"
 #include "recording/units.h"
 #include "test_support.h"
 
@@ -82,6 +89,86 @@ TEST_F(RecordingFileTest, WorkedExampleBodyIsByteExact) {
     EXPECT_EQ(PlainBody(file).left(76), Kind2Body());
     EXPECT_EQ(file.mid(91), QByteArray("Truck 7").leftJustified(64, '\0'));
     for (char c : file.mid(15, 76)) EXPECT_TRUE(uchar(c) < 0x80 || uchar(c) == 0x9A);
+}
+
+// Stored bytes worked out by hand for a kind-2 body of 50 readings (412 bytes: file offsets 15
+// to 426) and the chaining byte 0x4D:
+//   K = (H1 * H2 / H3 + H4 * H5) mod 256, dividing with truncation:
+//     200 * 100 / 7 = 2857, + 3 * 5 = 2872, mod 256 = 56 (0x38);
+//     255 * 2 / 4 = 127, + 4 * 5 = 147 (0x93).
+//   q(pos) = parity of the low seven bits of (pos XOR pos >> 8):
+//     q(15) = parity(0x0F) = 0, q(16) = parity(0x10) = 1, q(128) = parity(0x80 & 0x7F) = 0,
+//     q(256) = parity(0x01) = 1, q(384) = parity(0x81 & 0x7F) = 1.
+//   stored = (plain XOR prev XOR K XOR q) & 0x7F, 26 stored as 0x9A; without K:
+//     pos  15: 'D' 0x44 ^ C0  0x4D ^ 0 = 0x09;  ^ 0x38 = 0x31;  ^ 0x93 = 0x9A -> 26 -> 0x9A
+//     pos  16: '5' 0x35 ^ 'D' 0x44 ^ 1 = 0x70;  ^ 0x38 = 0x48;  ^ 0x93 = 0xE3 -> 0x63
+//     pos 128: '2' 0x32 ^ '.' 0x2E ^ 0 = 0x1C;  ^ 0x38 = 0x24;  ^ 0x93 = 0x8F -> 0x0F
+//     pos 256: ' ' 0x20 ^ '5' 0x35 ^ 1 = 0x14;  ^ 0x38 = 0x2C;  ^ 0x93 = 0x87 -> 0x07
+//     pos 384: ' ' 0x20 ^ ' ' 0x20 ^ 1 = 0x01;  ^ 0x38 = 0x39;  ^ 0x93 = 0x92 -> 0x12
+// (Readings counted from 0 start at body character 62: pos 128 is the '2' of reading 7's "5.25",
+// pos 256 the first blank after reading 25's "5.25", pos 384 the last blank of reading 43.)
+TEST_F(RecordingFileTest, StoredBytesMatchTheScramblingRules) {
+    QByteArray body = QByteArray("D5000012345") + "202003050830" + "202003060830" + "30" + "0050" +
+                      Field("5.25") + Field("4.10") + Field("4.68");
+    for (int i = 0; i < 50; ++i) body += Field(i % 2 ? "5.25" : "4.10");
+    ASSERT_EQ(body.size(), 412);
+    static_assert(CRecordingFile::kChainByte == 0x4D);
+    const int positions[] = {15, 16, 128, 256, 384};
+    const int withoutKey[] = {0x09, 0x70, 0x1C, 0x14, 0x01};
+    const struct {
+        std::uint8_t header[5];
+        int key;
+        uchar stored[5];  // at positions
+    } cases[] = {
+        {{200, 100, 7, 3, 5}, 0x38, {0x31, 0x48, 0x24, 0x2C, 0x39}},
+        {{255, 2, 4, 4, 5}, 0x93, {0x9A, 0x63, 0x0F, 0x07, 0x12}},
+    };
+    const QByteArray description("Truck 7");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(
+            scramble::DeriveKey(c.header[0], c.header[1], c.header[2], c.header[3], c.header[4]),
+            c.key);
+        FileParts parts;
+        std::copy(c.header, c.header + 5, parts.header);
+        const QByteArray file = MakeFile(body, &description, parts);
+        ASSERT_EQ(file.size(), 15 + 412 + 64);
+        for (int j = 0; j < 5; ++j)
+            EXPECT_EQ(uchar(file[positions[j]]), c.stored[j]) << positions[j];
+
+        // The reader decodes these bytes, and takes only the low seven bits of each.
+        for (const QByteArray& f : {file, QByteArray(file).replace(char(0x9A), char(0x1A))}) {
+            ASSERT_TRUE(Load(f));
+            EXPECT_EQ(back->m_id, QStringLiteral("D5000012345"));
+            EXPECT_EQ(back->m_count, 50);
+            EXPECT_EQ(back->m_temps[48], 4.10f);
+            EXPECT_EQ(back->m_temps[49], 5.25f);
+            EXPECT_EQ(back->m_description, QStringLiteral("Truck 7"));
+        }
+    }
+
+    // The writer draws its own header; its bytes are the key-free values above turned by its key.
+    r->m_id = QStringLiteral("D5000012345");
+    r->m_kind = 2;
+    r->m_startTime = MakeLocalTime({2020, 3, 5, 8, 30, 0});
+    r->m_stopTime = MakeLocalTime({2020, 3, 6, 8, 30, 0});
+    r->m_interval = 30 * 60;
+    r->m_count = 50;
+    for (int i = 0; i < 50; ++i) r->m_temps[i] = i % 2 ? 5.25f : 4.10f;
+    r->m_tempMax = 5.25f;
+    r->m_tempMin = 4.10f;
+    r->m_tempAvg = 4.68f;
+    for (int save = 0; save < 3; ++save) {
+        const QByteArray file = ReadFile(SaveRecording(*r, dir, QStringLiteral("h.mvrd")));
+        ASSERT_EQ(file.size(), 15 + 412 + 64);
+        std::uint8_t h[5];
+        for (int i = 0; i < 5; ++i) h[i] = std::uint8_t(file.mid(3 * i, 3).trimmed().toInt());
+        const int key = scramble::DeriveKey(h[0], h[1], h[2], h[3], h[4]);
+        for (int j = 0; j < 5; ++j) {
+            const int s = (withoutKey[j] ^ key) & 0x7F;
+            EXPECT_EQ(uchar(file[positions[j]]), s == 26 ? 0x9A : s) << positions[j] << " " << key;
+        }
+    }
 }
 
 TEST_F(RecordingFileTest, RoundTripOfEveryKind) {
@@ -293,6 +380,39 @@ TEST_F(RecordingFileTest, FieldsThatDoNotFitFailTheSaveAndKeepTheOldFile) {
     ASSERT_TRUE(file.Open(path, CRecordingFile::kModeWrite));
     EXPECT_TRUE(file.WriteRecording());
     EXPECT_EQ(QFileInfo(path).size(), 141 + 7 * 9999);
+}
+
+// A save that runs out of room (the file-size limit of a child process, with the signal for it
+// ignored, so that writes fail as on a full disk) fails, keeps the old file byte for byte and
+// leaves no temporary file beside it.
+TEST_F(RecordingFileTest, SaveThatRunsOutOfRoomKeepsTheOldFile) {
+    FillKind1(*r);
+    const QString path = SaveRecording(*r, dir, QStringLiteral("full.mvrd"));
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray old = ReadFile(path);
+    SampleSpec spec;
+    spec.kind = 4;
+    spec.count = 60000;  // 840196 bytes, far beyond the limit
+    GenerateSampleRecording(*r, spec);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        CRecordingFile file(*r);
+        const bool opened =
+            ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && file.Open(path, CRecordingFile::kModeWrite);
+        const bool saved = opened && file.WriteRecording();
+        ::_exit(!opened ? 2 : saved ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save reported success; 2: it could not start";
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("full.mvrd")});
 }
 
 TEST_F(RecordingFileTest, OutputThatCannotBeCreated) {

@@ -3,7 +3,10 @@
 // logger's clock and Calibration Time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <atomic>
 #include <functional>
@@ -107,11 +110,17 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
          {{3, true}, {7, true}},
          kConnected,
          {{WM_LOGGER_SERIAL_PORT, 7}},
-         2,
+         255,
          7},
-        {"a port of another chip is never used", 0, {{4, false}}, kReady, {}, 1, 0},
-        {"port 256 is never chosen", 0, {{256, true}}, kReady, {}, 0, 0},
-        {"nothing attached", 0, {}, kReady, {}, 0, 0},
+        {"a port of another chip is never used, not even opened",
+         0,
+         {{4, false}},
+         kReady,
+         {},
+         255,
+         0},
+        {"port 256 is never chosen", 0, {{256, true}}, kReady, {}, 255, 0},
+        {"nothing attached", 0, {}, kReady, {}, 255, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +132,34 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
             ASSERT_TRUE(peers.back()->Start(rig.dir.path(), p.number));
             if (p.bridge) rig.bridge->bridgePorts.insert(p.number);
         }
+        // Every open of a port's terminal is seen: opening toggles its modem lines, which
+        // must never happen to a port that is no bridge's.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        std::map<int, int> portOfWatch;
+        for (const Port& p : c.ports) {
+            const QString terminal =
+                QFile::symLinkTarget(SimSerialLinkPath(rig.dir.path(), p.number));
+            const int wd =
+                inotify_add_watch(watch, QFile::encodeName(terminal).constData(), IN_OPEN);
+            ASSERT_GE(wd, 0);
+            portOfWatch[wd] = p.number;
+        }
         rig.controller->StartupScan();
+        std::set<int> opened;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                opened.insert(portOfWatch[e->wd]);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        close(watch);
+        for (const Port& p : c.ports) {
+            if (!p.bridge) {
+                EXPECT_FALSE(opened.count(p.number)) << "COM" << p.number;
+            }
+        }
 
         EXPECT_EQ(rig.window.Status(), c.status);
         std::vector<std::pair<int, long long>> posted;
@@ -265,6 +301,42 @@ TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
         EXPECT_FALSE(rig.scheduler.Armed(kTimerUsbDownloadStep));
         for (const int id : {kCtlDownload, kCtlPrint, kCtlOpen, kCtlSave, kCtlStartSetting})
             EXPECT_EQ(rig.window.Enabled(id), kOn) << id;
+    }
+}
+
+TEST(SessionUsb, BlockThatFailsIsAskedAgainAtItsAddress) {
+    const struct Case {
+        int kind;
+        int count;
+        unsigned failingAddress;
+        int failures;
+        std::vector<std::pair<unsigned, int>> blocks;  // byte address, byte count
+    } cases[] = {
+        {kKindTemp, 40, 32, 2, {{0, 32}, {32, 32}, {32, 32}, {32, 32}, {64, 16}}},
+        {kKindTempHumi, 20, 0, 2, {{0, 32}, {0, 32}, {0, 32}, {32, 32}, {64, 16}}},
+        {kKindTemp,
+         40,
+         64,
+         4,
+         {{0, 32}, {32, 32}, {64, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", block at " << c.failingAddress);
+        SessionRig rig;
+        std::unique_ptr<CRecording> expected = NewRecording();
+        rig.chip->loggers[0] = MakeLogger(c.kind, c.count, expected.get());
+        rig.controller->StartupScan();
+        rig.scheduler.Pump();
+        rig.chip->frames.clear();
+        rig.chip->failingBlockReads[c.failingAddress] = c.failures;
+
+        rig.controller->OnDownload();
+        rig.scheduler.Advance(3 * 50);  // one step per block, the retries within their step
+        EXPECT_EQ(rig.chip->BlockRequests(), c.blocks);
+        EXPECT_EQ(rig.window.Status(), kComplete);
+        EXPECT_EQ(rig.recording->m_shownCount, c.count);
+        ExpectReadings(*rig.recording, *expected, c.count);
+        EXPECT_FALSE(rig.controller->Busy());
     }
 }
 

@@ -232,6 +232,10 @@ class SimUsbChip : public Ch375Driver {
     std::array<std::shared_ptr<SimLogger>, kCh375MaxDevices> loggers;
     std::vector<Bytes> frames;
     std::vector<unsigned> notifyIndexes;
+    // Block requests at a byte address that fail before one is answered: the chip answers
+    // nothing to the first of them and the reply to the previous request (a late answer) to
+    // the next.
+    std::map<unsigned, int> failingBlockReads;
 
     // Plugging and pulling notify on a thread of the chip's own, as the real layer does.
     void Plug(unsigned index, std::shared_ptr<SimLogger> logger) {
@@ -261,11 +265,20 @@ class SimUsbChip : public Ch375Driver {
         const auto* p = static_cast<const std::uint8_t*>(data);
         frames.emplace_back(p, p + *length);
         if (!Present(i)) return false;
+        m_silent[i] = false;
+        if (*length == 7 && std::equal(p, p + 4, wire::kUsbBlockHead)) {
+            const auto failing = failingBlockReads.find(unsigned(wire::GetBE16(p + 4)));
+            if (failing != failingBlockReads.end() && failing->second > 0) {
+                m_silent[i] = failing->second % 2 == 0;
+                --failing->second;
+                return true;
+            }
+        }
         m_replies[i] = AnswerUsbFrame(*loggers[i], p, *length).bytes;
         return true;
     }
     bool ReadData(unsigned i, void* buffer, std::uint32_t* length) override {
-        if (!Present(i)) return false;
+        if (!Present(i) || m_silent[i]) return false;
         const Bytes& reply = m_replies[i];
         const std::uint32_t n = std::min<std::uint32_t>(*length, std::uint32_t(reply.size()));
         std::memcpy(buffer, reply.data(), n);
@@ -291,6 +304,7 @@ class SimUsbChip : public Ch375Driver {
   private:
     bool Present(unsigned i) const { return i < kCh375MaxDevices && loggers[i] != nullptr; }
     std::array<Bytes, kCh375MaxDevices> m_replies;
+    std::array<bool, kCh375MaxDevices> m_silent{};
     NotifyHook<unsigned long> m_hook;
 };
 

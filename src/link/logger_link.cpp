@@ -110,6 +110,13 @@ Status CLoggerLink::ReadBlock(unsigned address, int count, float* values) {
     wire::PutBE16(frame + 4, std::uint16_t(address));
     frame[6] = std::uint8_t(count);
     if (const Status sent = UsbTransaction(frame, 7, count); !sent) return sent;
+    // A reply that echoes another command or address is a late answer to an earlier request:
+    // taking it would put its readings in the wrong places.
+    if (std::memcmp(m_usbReply, frame, 7) != 0) {
+        qCDebug(lcLink, "USB block reply echoes %02x %02x%02x, not the address %04x asked for",
+                m_usbReply[0], m_usbReply[4], m_usbReply[5], address & 0xFFFF);
+        return Status(StatusCode::kProtocolError);
+    }
     for (int i = 0; i < count / 2; ++i)
         values[i] = wire::DecodeValue(m_usbReply[7 + 2 * i], m_usbReply[8 + 2 * i]);
     return Status::Ok();

@@ -84,7 +84,8 @@ class CLoggerLink {
     void ClosePort();
     bool PortOpen() const { return m_comPort.IsOpen(); }
     int PortNumber() const { return m_comPort.GetPortNumber(); }
-    // The highest port of 1..255 that can be opened and that isBridge accepts; 0 for none.
+    // The highest port of 1..255 that isBridge accepts and that can be opened; 0 for none.
+    // Ports that are no bridge's are never opened.
     int FindBridgePort(const std::function<bool(int)>& isBridge);
     int ComPortNumber() const { return m_comPortNumber; }
     void SetComPortNumber(int n) { m_comPortNumber = n; }

@@ -78,10 +78,11 @@ void CLoggerLink::ClosePort() {
 
 int CLoggerLink::FindBridgePort(const std::function<bool(int)>& isBridge) {
     m_comPort.Close();
-    m_comPort.EnumeratePorts();
+    // Only the bridge chips' ports are opened to try them: opening a port toggles its modem
+    // lines, which resets some boards on other people's adapters.
     int found = 0;
     for (int n = 1; n <= 255; ++n)
-        if (m_comPort.IsPortAvailable(n) && isBridge(n)) found = n;
+        if (isBridge(n) && m_comPort.ProbePort(n)) found = n;
     return found;
 }
 

@@ -188,16 +188,19 @@ int CComPort::Write(const void* data, int count) {
 
 int CComPort::EnumeratePorts() {
     int count = 0;
-    for (int n = 1; n <= kMaxPorts; ++n) {
-        const QByteArray path = SerialDevicePath(n).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        // A port another program of ours holds is open but locked: not available.
-        const bool available = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0) ::close(fd);
-        m_available[n] = available ? 1 : 0;
-        if (available) ++count;
-    }
+    for (int n = 1; n <= kMaxPorts; ++n) count += ProbePort(n) ? 1 : 0;
     return count;
+}
+
+bool CComPort::ProbePort(int n) {
+    if (n < 1 || n > kMaxPorts) return false;
+    const QByteArray path = SerialDevicePath(n).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // A port another program of ours holds is open but locked: not available.
+    const bool available = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    m_available[n] = available ? 1 : 0;
+    return available;
 }
 
 bool CComPort::IsPortAvailable(int n) const {

@@ -74,6 +74,8 @@ class CComPort {
     // Tries ports 1..256; returns how many could be opened. A port held by another program
     // counts as unavailable.
     int EnumeratePorts();
+    // Tries port COMn alone; the answer is also what IsPortAvailable(n) says afterwards.
+    bool ProbePort(int n);
     bool IsPortAvailable(int n) const;
     int GetPortNumber() const { return m_portNumber; }
 
