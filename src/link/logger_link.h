@@ -147,10 +147,10 @@ class CLoggerLink {
     // One write of a frame and one read of the reply into m_usbReply. The read asks for what
     // the chip reports sent plus bodyLength; a longer reply than asked for is a failure.
     Status UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength);
-    // Sends a command frame and remembers it, so that it can be sent again unchanged.
+    // Sends a command frame and remembers it, so that it can be sent again unchanged. An empty
+    // frame sends nothing but still makes the command pending.
     Status SendCommand(SerialCommand command, std::vector<std::uint8_t> frame);
     Status WriteToPort(const std::uint8_t* frame, int length);
-    Status SendSetClockNow();
     void HandleDataFrame(const std::uint8_t* frame);
     void HandleClockFrame(const std::uint8_t* frame);
     void HandleDescriptionFrame(const std::uint8_t* frame);

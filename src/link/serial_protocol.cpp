@@ -106,6 +106,8 @@ Status CLoggerLink::SendCommand(SerialCommand command, std::vector<std::uint8_t>
     m_pendingCommand = int(command);
     m_events.PostToMain(WM_LOGGER_COMMAND_SENT, 0, 4);
     if (!CheckPort()) return Status(StatusCode::kNoDevice);
+    // A command with nothing to say to this kind still waits for its answer, as it always did.
+    if (m_savedFrame.empty()) return Status::Ok();
     qCDebug(lcLink, "serial command %d sent (%d bytes)", int(command), int(m_savedFrame.size()));
     return WriteToPort(m_savedFrame.data(), int(m_savedFrame.size()));
 }
@@ -151,17 +153,10 @@ Status CLoggerLink::SendDescriptionWrite(const std::uint8_t* bytes, int n) {
 Status CLoggerLink::SendSetClock() {
     // Only some kinds take their clock this way; for the others nothing is sent.
     const int kind = m_recording.m_kind;
-    std::vector<std::uint8_t> payload;
-    if (KindInfo(kind).serialClockSet) payload = SerialClockPayload(kind, m_now());
-    m_savedCommand = SerialCommand::kSetClock;
-    m_savedFrame.clear();
-    m_pendingCommand = int(SerialCommand::kSetClock);
-    m_events.PostToMain(WM_LOGGER_COMMAND_SENT, 0, 4);
-    if (!CheckPort()) return Status(StatusCode::kNoDevice);
-    if (payload.empty()) return Status::Ok();
-    const std::vector<std::uint8_t> frame =
-        Command(wire::kHeadClock, wire::kClockSet, payload.data(), int(payload.size()));
-    return WriteToPort(frame.data(), int(frame.size()));
+    if (!KindInfo(kind).serialClockSet) return SendCommand(SerialCommand::kSetClock, {});
+    const std::vector<std::uint8_t> payload = SerialClockPayload(kind, m_now());
+    return SendCommand(SerialCommand::kSetClock, Command(wire::kHeadClock, wire::kClockSet,
+                                                         payload.data(), int(payload.size())));
 }
 
 Status CLoggerLink::SendStatusPoll() {

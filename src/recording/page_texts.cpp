@@ -54,6 +54,10 @@ int ListColumnCount(const CRecording& r) {
     return KindInfo(r.m_kind).humidity ? 4 : 3;
 }
 
+QString RunStateText(int runState) {
+    return LoadText(runState == 1 ? 77 : runState == 2 ? 78 : 76);
+}
+
 QString ListColumnHeading(int column) {
     return column >= 0 && column < 4 ? LoadText(30 + unsigned(column)) : QString();
 }

@@ -46,3 +46,6 @@ QString ListCellText(const CRecording& r, int row, int column);
 // Celsius value lies beyond the temperature limits, or a humidity cell beyond the humidity
 // limits, while that alarm is on. Such a cell ends in '*', and the list draws it in red.
 bool ListCellOutOfLimit(const CRecording& r, int row, int column);
+
+// The window's text for a logger's run state: recording (1), start delayed (2), not started.
+QString RunStateText(int runState);

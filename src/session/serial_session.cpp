@@ -6,6 +6,7 @@
 #include "link/records.h"
 #include "link/wire.h"
 #include "platform/log.h"
+#include "recording/page_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -347,9 +348,7 @@ void CSerialSession::OnClockRead() {
         if (r.m_present & kPresentLoggerClock) {
             r.m_present &= ~kPresentLoggerClock;
             m_s.window.ShowControl(kCtlLoggerState, true);
-            m_s.window.SetControlText(kCtlLoggerState, LoadText(r.m_runState == 1   ? 77
-                                                                : r.m_runState == 2 ? 78
-                                                                                    : 76));
+            m_s.window.SetControlText(kCtlLoggerState, RunStateText(r.m_runState));
         }
     } else {
         m_s.window.ShowControl(kCtlLoggerClock, false);

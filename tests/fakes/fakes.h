@@ -42,40 +42,38 @@ struct RecordedEvents : LinkEvents {
     }
 };
 
-// A bulk chip with no device behind it: every call fails.
-class NullCh375 : public Ch375Driver {
+// A bulk chip whose device is there (every call succeeds, every write is taken) or not (every
+// call fails); what a present device reads back is up to the subclass.
+class StubCh375 : public Ch375Driver {
   public:
-    Ch375Handle OpenDevice(unsigned) override { return kCh375InvalidHandle; }
+    explicit StubCh375(bool present) : m_present(present) {}
+    Ch375Handle OpenDevice(unsigned) override { return m_present ? 1 : kCh375InvalidHandle; }
     void CloseDevice(unsigned) override {}
-    unsigned long ResetDevice(unsigned) override { return 0; }
-    unsigned long GetDrvVersion() override { return 0; }
-    unsigned long GetUsbID(unsigned) override { return 0; }
+    unsigned long ResetDevice(unsigned) override { return m_present; }
+    unsigned long GetDrvVersion() override { return m_present; }
+    unsigned long GetUsbID(unsigned) override { return m_present; }
     bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
                       unsigned long) override {
-        return false;
+        return m_present;
     }
-    bool WriteData(unsigned, const void*, std::uint32_t*) override { return false; }
+    bool WriteData(unsigned, const void*, std::uint32_t*) override { return m_present; }
     bool ReadData(unsigned, void*, std::uint32_t*) override { return false; }
     bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override {
-        return false;
+        return m_present;
     }
+
+  private:
+    bool m_present;
 };
 
-// A bulk chip with a device that is always there and accepts every write; what it reads back
-// is up to the subclass.
-class PresentCh375 : public Ch375Driver {
-  public:
-    Ch375Handle OpenDevice(unsigned) override { return 1; }
-    void CloseDevice(unsigned) override {}
-    unsigned long ResetDevice(unsigned) override { return 1; }
-    unsigned long GetDrvVersion() override { return 1; }
-    unsigned long GetUsbID(unsigned) override { return 1; }
-    bool SetTimeoutEx(unsigned, unsigned long, unsigned long, unsigned long,
-                      unsigned long) override {
-        return true;
-    }
-    bool WriteData(unsigned, const void*, std::uint32_t*) override { return true; }
-    bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override { return true; }
+// No device behind the chip.
+struct NullCh375 : StubCh375 {
+    NullCh375() : StubCh375(false) {}
+};
+
+// A device that is always there; subclasses say what it reads back.
+struct PresentCh375 : StubCh375 {
+    PresentCh375() : StubCh375(true) {}
 };
 
 // Answers every read with the same bytes, up to the count wanted.

@@ -19,6 +19,7 @@
 #include "mvlog_options.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
+#include "recording/page_texts.h"
 #include "recording/recording.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
@@ -36,10 +37,6 @@ void Write(std::FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
     std::fflush(f);
-}
-
-QString RunStateText(int state) {
-    return LoadText(state == 1 ? 77 : state == 2 ? 78 : 76);
 }
 
 // The window of the session logic, with no window: status texts become lines on standard
