@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config tzdata
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  libusb-1.0-0-dev libudev-dev libfreexl-dev
+  libusb-1.0-0-dev libudev-dev libfreexl-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth libxtst6
 )

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ch375/usb_device_scan.h"
 #include "platform/notify_hook.h"
 #include "platform/sim_dir.h"
 
@@ -328,6 +329,44 @@ TEST(LibusbCh375, WithoutTheChipThereIsNoDevice) {
     EXPECT_EQ(driver->GetUsbID(0), 0u);
     driver->SetDeviceNotify(0, nullptr, Notify,
                             &g_notifications);  // its thread must stop with the driver
+}
+
+// Loggers are found in sysfs and keep their index by bus and port path, whatever order the
+// folder lists them in; interfaces, root hubs, other devices and broken entries are passed by.
+TEST(UsbDeviceScan, FindsTheChipsInPortOrder) {
+    QTemporaryDir sys;
+    const auto device = [&](const QString& name, const char* vendor, const char* product,
+                            const char* bus, const char* address) {
+        const QString dir = sys.path() + QStringLiteral("/bus/usb/devices/") + name;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const std::pair<const char*, const char*> files[] = {
+            {"idVendor", vendor}, {"idProduct", product}, {"busnum", bus}, {"devnum", address}};
+        for (const auto& [file, text] : files) {
+            if (!text) continue;
+            QFile f(dir + QLatin1Char('/') + QLatin1String(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(text) + '\n');
+        }
+    };
+    device(QStringLiteral("2-1"), "4348", "5537", "2", "7");
+    device(QStringLiteral("1-10"), "1a86", "5537", "1", "9");
+    device(QStringLiteral("1-4.2"), "4348", "5537", "1", "12");
+    device(QStringLiteral("1-4"), "05e3", "0608", "1", "3");         // the hub it hangs on
+    device(QStringLiteral("1-4.2:1.0"), "4348", "5537", "1", "12");  // an interface
+    device(QStringLiteral("usb1"), "1d6b", "0002", "1", "1");        // a root hub
+    device(QStringLiteral("1-5"), "4348", "5537", "1", nullptr);     // no address
+    device(QStringLiteral("1-6"), "43x8", "5537", "1", "4");         // a broken id
+
+    const std::vector<UsbDeviceEntry> found =
+        ScanUsbDevices(sys.path().toStdString(), {{0x4348, 0x5537}, {0x1a86, 0x5537}});
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].sysName, "1-4.2");
+    EXPECT_EQ(found[0].NodePath(), "/dev/bus/usb/001/012");
+    EXPECT_EQ(found[1].sysName, "1-10");  // port 10 after port 4, not before it as text
+    EXPECT_EQ(found[1].vendor, 0x1a86);
+    EXPECT_EQ(found[2].sysName, "2-1");
+    EXPECT_EQ(found[2].NodePath(), "/dev/bus/usb/002/007");
+    EXPECT_TRUE(ScanUsbDevices(sys.path().toStdString() + "/none", {{0x4348, 0x5537}}).empty());
 }
 
 }  // namespace

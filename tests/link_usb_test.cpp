@@ -242,11 +242,16 @@ TEST_F(LinkUsbTest, BlocksStatusDescriptionAndSettings) {
     EXPECT_EQ(link.ReadBlock(256, 4, values).code(), StatusCode::kProtocolError);
     EXPECT_EQ(values[0], 7.0f);
 
-    // A reply longer than asked for is a failure, never an overrun.
-    chip.deliverWhole = true;
-    chip.replies = {Bytes(200, 0x11)};
-    EXPECT_EQ(link.ReadBlock(0, 4, values).code(), StatusCode::kProtocolError);
-    chip.deliverWhole = false;
+    // A logger sends its whole reply whatever was asked: more is taken (never beyond the
+    // buffer), less fails rather than leave an earlier reply's bytes in place.
+    Bytes whole = block;
+    whole.resize(200, 0x11);
+    chip.replies = {whole};
+    ASSERT_TRUE(link.ReadBlock(256, 4, values));
+    EXPECT_EQ(values[1], -2.0f);
+    chip.replies = {Bytes(block.begin(), block.end() - 1)};
+    values[1] = 7.0f;
+    EXPECT_EQ(link.ReadBlock(256, 4, values).code(), StatusCode::kProtocolError);
     EXPECT_FALSE(link.ReadBlock(0, 138, values));
 
     int runState = 9, battery = 9;
@@ -270,12 +275,13 @@ TEST_F(LinkUsbTest, BlocksStatusDescriptionAndSettings) {
     EXPECT_EQ(chip.writes.size(), 2u);
     EXPECT_EQ(chip.readsWanted, (std::vector<std::uint32_t>{7, 57}));
     EXPECT_STREQ(reinterpret_cast<char*>(description), "Freezer 2");
-    chip.deliverWhole = true;
+    // The description alone may not come longer than asked for; the echo before it may.
     Bytes longer = text;
     longer.push_back(0);
-    chip.replies = {echo, longer};
+    chip.replies = {text, longer};
     EXPECT_FALSE(link.ReadDescription(description, 50));
-    chip.deliverWhole = false;
+    chip.replies = {text, text};
+    EXPECT_TRUE(link.ReadDescription(description, 50));
 
     // The settings echo may differ in its last two bytes only.
     const Bytes record = BuildUsbClockRecord(QStringLiteral("D5000000001"), 1000000000).value();

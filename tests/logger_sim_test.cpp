@@ -326,9 +326,16 @@ TEST_F(LoggerSimTest, UsbStatusReportsRunStateAndBatteryAndTheStopFormStops) {
 }
 
 TEST_F(LoggerSimTest, UsbDescriptionIsReadBackAsWritten) {
-    for (const bool longReplies : {false, true}) {
+    // A device sends its whole reply (echo and 50 bytes) whatever was asked; the faults cut it
+    // to the count asked for or add bytes beyond it.
+    const struct {
+        bool cut, longer;
+        std::size_t echoOnly, withText;
+    } cases[] = {{false, false, 57, 57}, {true, false, 7, 55}, {false, true, 65, 65}};
+    for (const auto& c : cases) {
         SimFaults faults;
-        faults.longReplies = longReplies;
+        faults.cutReplies = c.cut;
+        faults.longReplies = c.longer;
         auto server = ServeUsb(MakeLogger(4, 10), faults);
         UsbPeer usb(server->Path());
         Bytes write = {0xCA, 'D', 'E', 'S', 0, 0, 0};
@@ -339,16 +346,11 @@ TEST_F(LoggerSimTest, UsbDescriptionIsReadBackAsWritten) {
 
         // Read as the link reads it: the echo alone, then echo and 48 bytes.
         Bytes r = usb.Command(kUsbDescriptionRead, 0);
-        if (!longReplies) {
-            EXPECT_EQ(r, kUsbDescriptionRead);
-        }
+        EXPECT_EQ(r.size(), c.echoOnly);
+        EXPECT_EQ(Slice(r, 0, 7), kUsbDescriptionRead);
         r = usb.Command(kUsbDescriptionRead, 48);
-        if (longReplies) {
-            EXPECT_GT(r.size(), 55u);  // more than asked: the link rejects it
-        } else {
-            ASSERT_EQ(r.size(), 55u);
-            EXPECT_EQ(Slice(r, 7, 48), Slice(text, 0, 48));
-        }
+        ASSERT_EQ(r.size(), c.withText);
+        EXPECT_EQ(Slice(r, 7, 48), Slice(text, 0, 48));
     }
 }
 

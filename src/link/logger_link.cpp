@@ -46,8 +46,8 @@ Status CLoggerLink::OpenUsb() {
     return Status::Ok();
 }
 
-Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t length,
-                                   int bodyLength) {
+Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,
+                                   std::uint32_t* delivered) {
     std::uint32_t sent = length;
     if (!m_usb.WriteData(m_usbIndex, frame, &sent)) {
         qCDebug(lcLink, "USB write of command %02x (%u bytes) failed", frame[0], length);
@@ -60,7 +60,11 @@ Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t leng
         qCDebug(lcLink, "USB read after command %02x failed", frame[0]);
         return Status(StatusCode::kIoError);
     }
-    if (got > wanted) {
+    if (delivered) *delivered = got;
+    // A logger sends its whole reply whatever was asked, so more than asked is normal (the
+    // first summary read of a kind-4 logger asks 42 bytes and gets 57). Less would leave the
+    // bytes of an earlier reply in the buffer to be taken for this one.
+    if (got < wanted) {
         qCDebug(lcLink, "USB reply to command %02x: %u bytes where %u were asked for", frame[0],
                 got, unsigned(wanted));
         return Status(StatusCode::kProtocolError);
@@ -151,11 +155,20 @@ Status CLoggerLink::WriteDescription(const std::uint8_t* text, int m) {
 
 Status CLoggerLink::ReadDescription(std::uint8_t* dest, int m) {
     if (m < 0 || m > kMaxCommandPayload) return Status(StatusCode::kProtocolError);
+    std::uint32_t delivered = 0;
     for (const int body : {0, m}) {
-        if (const Status sent = UsbTransaction(wire::kUsbDescriptionRead, 7, body); !sent)
+        if (const Status sent = UsbTransaction(wire::kUsbDescriptionRead, 7, body, &delivered);
+            !sent)
             return sent;
         if (std::memcmp(m_usbReply, wire::kUsbDescriptionRead, 7) != 0)
             return Status(StatusCode::kProtocolError);
+    }
+    // Only the description's length is checked: more than the text asked for is not this
+    // logger's description.
+    if (delivered > std::uint32_t(7 + m)) {
+        qCDebug(lcLink, "USB description reply of %u bytes where %d were asked for", delivered,
+                7 + m);
+        return Status(StatusCode::kProtocolError);
     }
     std::memcpy(dest, m_usbReply + 7, std::size_t(m));
     return Status::Ok();

@@ -145,8 +145,10 @@ class CLoggerLink {
 
   private:
     // One write of a frame and one read of the reply into m_usbReply. The read asks for what
-    // the chip reports sent plus bodyLength; a longer reply than asked for is a failure.
-    Status UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength);
+    // the chip reports sent plus bodyLength; a shorter reply is a failure, a longer one is cut
+    // to that. *delivered, when given, tells how many bytes the logger sent.
+    Status UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,
+                          std::uint32_t* delivered = nullptr);
     // Sends a command frame and remembers it, so that it can be sent again unchanged. An empty
     // frame sends nothing but still makes the command pending.
     Status SendCommand(SerialCommand command, std::vector<std::uint8_t> frame);

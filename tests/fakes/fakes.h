@@ -112,15 +112,15 @@ class EchoCh375 : public PresentCh375 {
     std::uint8_t m_lastWrite[64] = {};
 };
 
-// A bulk chip whose replies are scripted: every read delivers the next queued reply (up to the
-// wanted count, unless the reply is marked as delivered whole).
+// A bulk chip whose replies are scripted: every read delivers the next queued reply whole, as a
+// device does, storing no more than wanted (or cut to the wanted count, as a kinder chip would).
 class ScriptedCh375 : public Ch375Driver {
   public:
     bool present = true;
     std::vector<Bytes> writes;
     std::vector<std::uint32_t> readsWanted;
     std::deque<Bytes> replies;
-    bool deliverWhole = false;  // a device that sends more than asked
+    bool deliverWhole = true;  // false: the count delivered is cut to the count wanted
     int opens = 0, closes = 0;
 
     Ch375Handle OpenDevice(unsigned) override {

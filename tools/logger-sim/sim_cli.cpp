@@ -39,7 +39,8 @@ const char* const kSimUsage =
     "  --junk N             (serial) N bytes of junk before every reply\n"
     "  --split              (serial) replies written in pieces, with pauses between\n"
     "  --real-pace          (serial) the pace of a 9600-baud line\n"
-    "  --long-replies       (USB) more bytes delivered than were asked for\n"
+    "  --long-replies       (USB) bytes beyond the whole reply delivered too\n"
+    "  --cut-replies        (USB) replies cut to what was asked for\n"
     "\n"
     "Exit status: 0 after serving, 1 when the file or the device cannot be made, 2 on a\n"
     "wrong command line or a recording the logger could not hold over the chosen line.\n";
@@ -156,6 +157,8 @@ SimOptions ParseSimOptions(const QStringList& args) {
             o.faults.realPace = true;
         } else if (a == QLatin1String("--long-replies")) {
             o.faults.longReplies = true;
+        } else if (a == QLatin1String("--cut-replies")) {
+            o.faults.cutReplies = true;
         } else {
             fail(QStringLiteral("unexpected argument %1").arg(a));
         }
@@ -173,6 +176,7 @@ SimOptions ParseSimOptions(const QStringList& args) {
     if (o.usbIndex && (f.badChecksum || f.junkBytes || f.split || f.realPace))
         fail(QStringLiteral("--bad-checksum, --junk, --split and --real-pace are serial faults"));
     if (o.serialPort && f.longReplies) fail(QStringLiteral("--long-replies is a USB fault"));
+    if (o.serialPort && f.cutReplies) fail(QStringLiteral("--cut-replies is a USB fault"));
     return o;
 }
 

@@ -16,7 +16,7 @@ enum class SimLine { kUsb, kSerial };
 QString SimRefusal(const SimSummary& summary, SimLine line);
 
 // Misbehaviour on request. Each applies where the line has it: the serial line frames and
-// paces its replies, USB delivers whole replies.
+// paces its replies; USB delivers each reply whole, once, whatever was asked for.
 struct SimFaults {
     bool silent = false;       // never answer
     bool badChecksum = false;  // serial: every checksum one off
@@ -24,7 +24,8 @@ struct SimFaults {
     bool split = false;        // serial: replies written in pieces with pauses between
     int removeAfter = 0;       // readings sent, then the logger is pulled out; 0 never
     bool realPace = false;     // serial: 9600 baud, about 1.04 ms a byte
-    bool longReplies = false;  // USB: more bytes delivered than were asked for
+    bool longReplies = false;  // USB: bytes beyond the whole reply delivered too
+    bool cutReplies = false;   // USB: replies cut to what was asked for
 };
 
 // ---- USB ----

@@ -60,7 +60,7 @@ void SimServer::Unpublish() {
 namespace {
 
 constexpr std::uint32_t kMaxMessage = 1u << 20;
-// Bytes a long reply delivers beyond what was asked for.
+// Bytes a long reply delivers beyond the whole reply.
 constexpr std::size_t kLongReplyExtra = 8;
 
 std::uint32_t GetLE32(const std::uint8_t* p) {
@@ -203,16 +203,19 @@ bool SimUsbServer::HandleMessages(Client& c) {
             if (!Send(c.fd, 'w', accepted, 4)) return false;
         } else if (m[0] == 'R' && length >= 4) {
             const std::size_t wanted = GetLE32(body);
-            std::vector<std::uint8_t> delivered(c.reply.bytes);
-            // A real chip delivers what was asked for; the fault delivers more.
-            delivered.resize(m_faults.longReplies
-                                 ? std::max(wanted, delivered.size()) + kLongReplyExtra
-                                 : std::min(wanted, delivered.size()));
+            // A device does not know how much the host asked for: it sends its whole reply,
+            // once. The faults cut it to what was asked, as a kinder chip would, or add bytes.
+            std::vector<std::uint8_t> delivered(std::move(c.reply.bytes));
+            const std::size_t whole = delivered.size();
+            if (m_faults.cutReplies) delivered.resize(std::min(wanted, whole));
+            if (m_faults.longReplies) delivered.resize(std::max(wanted, whole) + kLongReplyExtra);
+            c.reply.bytes.clear();
             if (!Send(c.fd, 'r', delivered.data(), delivered.size())) return false;
             if (c.reply.block && delivered.size() > 7) {
-                const std::size_t carried = std::min(delivered.size(), c.reply.bytes.size()) - 7;
+                const std::size_t carried = std::min(delivered.size(), whole) - 7;
                 m_readingsSent += int(carried / std::size_t(m_logger->ReadingBytes()));
             }
+            c.reply.block = false;
         } else {
             return false;
         }

@@ -21,6 +21,7 @@
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/log.h"
 #include "platform/notify_hook.h"
+#include "platform/udev_presence.h"
 #include "platform/usb_ids.h"
 
 namespace {
@@ -139,10 +140,9 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         return ports;
     }
 
-    // Called with mutex_ held. Containers have no udev daemon: a monitor can be created there but
-    // never hears anything, so its control socket is the sign that events will come.
+    // Called with mutex_ held.
     bool OpenMonitor() {
-        if (root_ != kSystemSysfs || access("/run/udev/control", F_OK) != 0) {
+        if (root_ != kSystemSysfs || !UdevAnnouncesDevices()) {
             qCDebug(lcSerial) << "no udev events here: the ports are rescanned every second";
             return false;
         }

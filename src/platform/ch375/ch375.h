@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The USB bulk chip of the loggers, reached through the nine calls the program relies on.
 // Devices are named by index 0..15, never by handle. Two backends: libusb for real loggers and
@@ -34,13 +35,20 @@ class Ch375Driver {
     virtual bool WriteData(unsigned index, const void* data, std::uint32_t* length) = 0;
     // On entry *length is the number of bytes wanted and the capacity of buffer; at most that
     // many bytes are stored. On return *length is the number the device delivered, which can be
-    // larger than wanted (the excess is discarded; callers treat it as a failure).
+    // larger than wanted (a device does not know how much the host asked for; the excess is
+    // discarded) or smaller (the reply ended early).
     virtual bool ReadData(unsigned index, void* buffer, std::uint32_t* length) = 0;
     // Arrival and removal of devices; the callback runs on the layer's own thread. A null
     // routine stops the notification; once this returns, no call of the old routine runs any
     // more (unless it is called from within that routine).
     virtual bool SetDeviceNotify(unsigned index, const char* deviceName, Ch375NotifyRoutine routine,
                                  void* context) = 0;
+    // The device node of a logger at that index that the last OpenDevice found but was not
+    // allowed to open (no udev rule for this user); empty otherwise.
+    virtual std::string AccessDeniedNode(unsigned index) {
+        (void)index;
+        return {};
+    }
 };
 
 // Backends.

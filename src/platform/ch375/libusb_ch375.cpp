@@ -1,14 +1,25 @@
 // Real USB loggers through libusb-1.0: the bulk chip's data pipe is endpoint 0x02 out and 0x82
-// in on interface 0. Device index = position among the matching devices in enumeration order.
+// in on interface 0, 64-byte packets. Devices are found in sysfs (see usb_device_scan.h) and
+// opened by their node, so a node this user may not open is told apart from no logger.
+//
+// How long the window's thread can wait: every call below runs on it, and no single transfer
+// waits longer than kMaxTransferMs. A command is one write and one read; the read's packets
+// share one time-out. A stall costs one more transfer of the same kind, draining after a failed
+// read at most kDrainRounds short reads of kDrainMs. So one step of the program waits at most
+// a little over 2 x 400 ms, and only when the logger does not answer.
 
+#include <fcntl.h>
 #include <libusb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,21 +27,38 @@
 #include <vector>
 
 #include "platform/ch375/ch375.h"
+#include "platform/ch375/usb_device_scan.h"
 #include "platform/log.h"
 #include "platform/notify_hook.h"
+#include "platform/udev_presence.h"
 #include "platform/usb_ids.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned char kEndpointOut = 0x02;
 constexpr unsigned char kEndpointIn = 0x82;
 constexpr int kInterface = 0;
-constexpr unsigned kDefaultTimeoutMs = 1000;
+constexpr std::uint32_t kPacketSize = 64;
+constexpr unsigned kMaxTransferMs = 400;
+constexpr unsigned kDrainMs = 10;
+constexpr int kDrainRounds = 8;
+constexpr auto kRescanPeriod = std::chrono::seconds(1);
+constexpr const char* kSysfs = "/sys";
 
-// libusb takes 0 as "wait forever"; no call of ours may hang.
+// libusb takes 0 as "wait forever"; no call of ours may hang or hold the window long.
 unsigned ClampTimeout(unsigned long ms) {
-    return ms == 0 ? kDefaultTimeoutMs : unsigned(std::min<unsigned long>(ms, 60000));
+    return ms == 0 ? kMaxTransferMs : unsigned(std::min<unsigned long>(ms, kMaxTransferMs));
 }
+
+std::uint32_t WholePackets(std::uint32_t bytes) {
+    return std::max<std::uint32_t>(kPacketSize,
+                                   (bytes + kPacketSize - 1) / kPacketSize * kPacketSize);
+}
+
+// A device named by bus and address until it goes; a re-plugged one gets a new address.
+using DeviceKey = std::pair<int, int>;
 
 class LibusbCh375Driver final : public Ch375Driver {
   public:
@@ -66,31 +94,42 @@ class LibusbCh375Driver final : public Ch375Driver {
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
         d.Close();
-        libusb_device* dev = FindDevice(index);
-        if (!dev) return kCh375InvalidHandle;
-        libusb_device_descriptor desc{};
-        libusb_get_device_descriptor(dev, &desc);
+        d.accessDenied.clear();
+        const std::vector<UsbDeviceEntry> present = ScanUsbDevices(kSysfs, ids_);
+        if (index >= present.size()) return kCh375InvalidHandle;
+        const UsbDeviceEntry& entry = present[index];
+        const std::string node = entry.NodePath();
+        const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EACCES || errno == EPERM) d.accessDenied = node;
+            qCWarning(lcUsb, "logger %04x:%04x at %s cannot be opened: %s", entry.vendor,
+                      entry.product, node.c_str(), std::strerror(errno));
+            return kCh375InvalidHandle;
+        }
         libusb_device_handle* handle = nullptr;
-        const int rc = libusb_open(dev, &handle);
-        libusb_unref_device(dev);
-        if (rc != LIBUSB_SUCCESS) {
-            // LIBUSB_ERROR_ACCESS here: the device node is not the user's (no udev rule).
-            qCDebug(lcUsb, "device %u (%04x:%04x) cannot be opened: %s", index, desc.idVendor,
-                    desc.idProduct, libusb_error_name(rc));
+        if (const int rc = libusb_wrap_sys_device(ctx_, intptr_t(fd), &handle);
+            rc != LIBUSB_SUCCESS) {
+            qCDebug(lcUsb, "%s: not taken by libusb: %s", node.c_str(), libusb_error_name(rc));
+            close(fd);
             return kCh375InvalidHandle;
         }
         // Some kernels bind a generic driver to the chip; take the interface over while open.
         libusb_set_auto_detach_kernel_driver(handle, 1);
         if (const int claimed = libusb_claim_interface(handle, kInterface);
             claimed != LIBUSB_SUCCESS) {
-            qCDebug(lcUsb, "device %u: interface not claimed: %s", index,
+            qCDebug(lcUsb, "%s: interface not claimed: %s", node.c_str(),
                     libusb_error_name(claimed));
             libusb_close(handle);
+            close(fd);
             return kCh375InvalidHandle;
         }
         d.handle = handle;
-        d.usbId = std::uint32_t(desc.idVendor) << 16 | desc.idProduct;
-        d.writeTimeoutMs = d.readTimeoutMs = kDefaultTimeoutMs;
+        d.fd = fd;
+        d.key = {entry.bus, entry.address};
+        d.usbId = std::uint32_t(entry.vendor) << 16 | entry.product;
+        d.writeTimeoutMs = d.readTimeoutMs = kMaxTransferMs;
+        // A reply the last user of the device left unread must not answer our first command.
+        d.drainNeeded = true;
         return Ch375Handle(index) + 1;
     }
 
@@ -101,16 +140,14 @@ class LibusbCh375Driver final : public Ch375Driver {
         d.Close();
     }
 
+    // A real reset would re-enumerate the device, and clearing the halts resets the data
+    // toggles on every open; the halts are cleared only after a stall. This only says whether
+    // the device is open.
     unsigned long ResetDevice(unsigned index) override {
         if (index >= kCh375MaxDevices) return 0;
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
-        if (!d.handle) return 0;
-        // Clearing the halts resets both pipes' data toggles, the closest to a chip reset that
-        // keeps the handle valid (a port reset would re-enumerate the device).
-        const bool ok = libusb_clear_halt(d.handle, kEndpointOut) == LIBUSB_SUCCESS &&
-                        libusb_clear_halt(d.handle, kEndpointIn) == LIBUSB_SUCCESS;
-        return ok ? 1 : 0;
+        return d.handle ? 1 : 0;
     }
 
     unsigned long GetDrvVersion() override {
@@ -145,12 +182,19 @@ class LibusbCh375Driver final : public Ch375Driver {
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
         if (!d.handle) return false;
+        if (d.drainNeeded) Drain(index, d);
+        if (!d.handle) return false;
         int sent = 0;
-        // libusb never writes through an OUT buffer; its signature is just not const.
-        const int rc = libusb_bulk_transfer(d.handle, kEndpointOut,
-                                            static_cast<unsigned char*>(const_cast<void*>(data)),
-                                            int(size), &sent, d.writeTimeoutMs);
+        int rc = LIBUSB_SUCCESS;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // libusb never writes through an OUT buffer; its signature is just not const.
+            rc = libusb_bulk_transfer(d.handle, kEndpointOut,
+                                      static_cast<unsigned char*>(const_cast<void*>(data)),
+                                      int(size), &sent, d.writeTimeoutMs);
+            if (rc != LIBUSB_ERROR_PIPE || !ClearStall(index, d, kEndpointOut)) break;
+        }
         *length = std::uint32_t(std::max(sent, 0));
+        if (rc == LIBUSB_ERROR_NO_DEVICE) Gone(index, d);
         if (rc != LIBUSB_SUCCESS)
             qCDebug(lcUsb, "device %u: bulk write of %u bytes: %s (%d sent)", index, size,
                     libusb_error_name(rc), sent);
@@ -161,20 +205,52 @@ class LibusbCh375Driver final : public Ch375Driver {
         if (!length) return false;
         const std::uint32_t wanted = *length;
         *length = 0;
-        if (index >= kCh375MaxDevices || (wanted > 0 && !buffer) || wanted > INT_MAX) return false;
+        if (index >= kCh375MaxDevices || (wanted > 0 && !buffer) || wanted > INT_MAX / 2)
+            return false;
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
         if (!d.handle) return false;
-        int received = 0;
-        // A device sending more than wanted ends in LIBUSB_ERROR_OVERFLOW, a failure here.
-        const int rc =
-            libusb_bulk_transfer(d.handle, kEndpointIn, static_cast<unsigned char*>(buffer),
-                                 int(wanted), &received, d.readTimeoutMs);
-        *length = std::uint32_t(std::max(received, 0));
-        if (rc != LIBUSB_SUCCESS)
-            qCDebug(lcUsb, "device %u: bulk read of %u bytes: %s (%d received)", index, wanted,
-                    libusb_error_name(rc), received);
-        return rc == LIBUSB_SUCCESS;
+
+        // The device sends its whole reply whatever was asked; a buffer of whole packets takes
+        // it without an overflow. Echo and body may come as packets of their own, so reading
+        // goes on until all that was wanted arrived or the one time-out is spent.
+        std::vector<unsigned char> reply;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(d.readTimeoutMs);
+        bool stallCleared = false;
+        int rc = LIBUSB_SUCCESS;
+        while (reply.size() < wanted) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                rc = LIBUSB_ERROR_TIMEOUT;
+                break;
+            }
+            const std::size_t start = reply.size();
+            reply.resize(start + WholePackets(wanted - std::uint32_t(start)));
+            int received = 0;
+            rc = libusb_bulk_transfer(d.handle, kEndpointIn, reply.data() + start,
+                                      int(reply.size() - start), &received, unsigned(left.count()));
+            reply.resize(start + std::size_t(std::max(received, 0)));
+            if (rc == LIBUSB_ERROR_PIPE && !stallCleared) {
+                stallCleared = true;
+                if (ClearStall(index, d, kEndpointIn)) continue;
+            }
+            if (rc != LIBUSB_SUCCESS) break;
+        }
+        const std::uint32_t delivered = std::uint32_t(reply.size());
+        if (delivered > 0) std::memcpy(buffer, reply.data(), std::min(delivered, wanted));
+        *length = delivered;
+        if (rc == LIBUSB_ERROR_NO_DEVICE) {
+            Gone(index, d);
+            return false;
+        }
+        if (rc == LIBUSB_SUCCESS) return true;
+        // Whatever did not arrive in time may still come and would answer the next command.
+        d.drainNeeded = true;
+        qCDebug(lcUsb, "device %u: bulk read of %u bytes: %s (%u received)", index, wanted,
+                libusb_error_name(rc), delivered);
+        // Part of a reply is still a reply: the caller sees it is short.
+        return delivered > 0;
     }
 
     bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine routine,
@@ -185,36 +261,103 @@ class LibusbCh375Driver final : public Ch375Driver {
         std::lock_guard lock(notifyMutex_);
         if (stopping_.load()) return false;
         if (worker_.joinable()) return true;
-        if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        {
+            std::lock_guard known(pendingMutex_);
+            known_ = PresentKeys();
+        }
+        // libusb claims hot-plug support wherever it was built with udev, also where no udev
+        // daemon runs and no event ever comes; there the devices are rescanned instead.
+        if (UdevAnnouncesDevices() && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
             libusb_hotplug_callback_handle h;
             if (libusb_hotplug_register_callback(
                     ctx_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0,
                     LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                    &LibusbCh375Driver::OnHotplug, this, &h) != LIBUSB_SUCCESS)
-                return false;
-            hotplug_.push_back(h);
-            worker_ = std::thread([this] { HandleEvents(); });
+                    &LibusbCh375Driver::OnHotplug, this, &h) == LIBUSB_SUCCESS) {
+                hotplug_.push_back(h);
+                worker_ = std::thread([this] { HandleEvents(); });
+                return true;
+            }
+            qCWarning(lcUsb) << "USB hot-plug events unavailable: rescanning every second";
         } else {
-            worker_ = std::thread([this, present = MatchingDevices()] { Rescan(present); });
+            qCDebug(lcUsb) << "no udev events here: USB devices are rescanned every second";
         }
+        worker_ = std::thread([this] { Rescan(); });
         return true;
+    }
+
+    std::string AccessDeniedNode(unsigned index) override {
+        if (index >= kCh375MaxDevices) return {};
+        Device& d = devices_[index];
+        std::lock_guard lock(d.mutex);
+        return d.accessDenied;
     }
 
   private:
     struct Device {
         std::mutex mutex;
         libusb_device_handle* handle = nullptr;
+        int fd = -1;  // the node libusb wrapped; it stays ours to close
+        DeviceKey key{0, 0};
         std::uint32_t usbId = 0;
-        unsigned writeTimeoutMs = kDefaultTimeoutMs;
-        unsigned readTimeoutMs = kDefaultTimeoutMs;
+        unsigned writeTimeoutMs = kMaxTransferMs;
+        unsigned readTimeoutMs = kMaxTransferMs;
+        bool drainNeeded = false;
+        std::string accessDenied;
 
         void Close() {
-            if (!handle) return;
-            libusb_release_interface(handle, kInterface);
-            libusb_close(handle);
+            if (handle) {
+                libusb_release_interface(handle, kInterface);
+                libusb_close(handle);
+            }
+            if (fd >= 0) close(fd);
             handle = nullptr;
+            fd = -1;
         }
     };
+
+    // Called with the device's mutex held. Throws away whatever waits on the IN endpoint.
+    void Drain(unsigned index, Device& d) {
+        d.drainNeeded = false;
+        unsigned char sink[512];
+        for (int round = 0; round < kDrainRounds; ++round) {
+            int received = 0;
+            const int rc = libusb_bulk_transfer(d.handle, kEndpointIn, sink, int(sizeof sink),
+                                                &received, kDrainMs);
+            if (received > 0)
+                qCDebug(lcUsb, "device %u: %d bytes of a late reply thrown away", index, received);
+            if (rc == LIBUSB_ERROR_NO_DEVICE) {
+                Gone(index, d);
+                return;
+            }
+            if (rc == LIBUSB_ERROR_PIPE) ClearStall(index, d, kEndpointIn);
+            if (rc != LIBUSB_SUCCESS && received == 0) return;
+        }
+    }
+
+    // Called with the device's mutex held.
+    bool ClearStall(unsigned index, Device& d, unsigned char endpoint) {
+        const int rc = libusb_clear_halt(d.handle, endpoint);
+        qCDebug(lcUsb, "device %u: endpoint %02x stalled; clearing it: %s", index, endpoint,
+                libusb_error_name(rc));
+        if (rc == LIBUSB_ERROR_NO_DEVICE) Gone(index, d);
+        return rc == LIBUSB_SUCCESS;
+    }
+
+    // Called with the device's mutex held: the device went while in use. The handle goes at
+    // once, and the removal is announced as the hot-plug watcher would (once).
+    void Gone(unsigned index, Device& d) {
+        qCDebug(lcUsb, "device %u is gone", index);
+        const DeviceKey key = d.key;
+        d.Close();
+        {
+            std::lock_guard lock(pendingMutex_);
+            if (known_.erase(key) == 0) return;
+            pending_.push_back(kCh375DeviceRemoved);
+        }
+        // Taken and let go so that the rescan cannot miss the wake between its check and its wait.
+        { std::lock_guard sync(notifyMutex_); }
+        wake_.notify_all();
+    }
 
     bool Matches(libusb_device* dev) const {
         libusb_device_descriptor desc{};
@@ -222,29 +365,10 @@ class LibusbCh375Driver final : public Ch375Driver {
                ContainsUsbId(ids_, desc.idVendor, desc.idProduct);
     }
 
-    // The index-th matching device, referenced, or null.
-    libusb_device* FindDevice(unsigned index) const {
-        libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(ctx_, &list);
-        libusb_device* found = nullptr;
-        unsigned seen = 0;
-        for (ssize_t i = 0; i < n && !found; ++i)
-            if (Matches(list[i]) && seen++ == index) found = libusb_ref_device(list[i]);
-        if (list) libusb_free_device_list(list, 1);
-        return found;
-    }
-
-    // Bus and address name a device until it goes; a re-plugged one gets a new address.
-    using Presence = std::set<std::pair<int, int>>;
-    Presence MatchingDevices() const {
-        Presence present;
-        libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(ctx_, &list);
-        for (ssize_t i = 0; i < n; ++i)
-            if (Matches(list[i]))
-                present.emplace(libusb_get_bus_number(list[i]), libusb_get_device_address(list[i]));
-        if (list) libusb_free_device_list(list, 1);
-        return present;
+    std::set<DeviceKey> PresentKeys() const {
+        std::set<DeviceKey> keys;
+        for (const UsbDeviceEntry& e : ScanUsbDevices(kSysfs, ids_)) keys.emplace(e.bus, e.address);
+        return keys;
     }
 
     // libusb runs this on whichever thread handles events, which includes the caller's thread
@@ -252,46 +376,61 @@ class LibusbCh375Driver final : public Ch375Driver {
     static int OnHotplug(libusb_context*, libusb_device* dev, libusb_hotplug_event event,
                          void* self) {
         auto* driver = static_cast<LibusbCh375Driver*>(self);
-        if (driver->Matches(dev)) {
-            std::lock_guard lock(driver->pendingMutex_);
-            driver->pending_.push_back(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED
-                                           ? kCh375DeviceArrived
-                                           : kCh375DeviceRemoved);
+        if (!driver->Matches(dev)) return 0;
+        const DeviceKey key{libusb_get_bus_number(dev), libusb_get_device_address(dev)};
+        std::lock_guard lock(driver->pendingMutex_);
+        if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
+            if (driver->known_.insert(key).second) driver->pending_.push_back(kCh375DeviceArrived);
+        } else if (driver->known_.erase(key) > 0) {
+            driver->pending_.push_back(kCh375DeviceRemoved);
         }
         return 0;  // stay registered
     }
 
     void HandleEvents() {
         while (!stopping_.load()) {
-            timeval tv{0, 500000};
+            timeval tv{0, 200000};
             libusb_handle_events_timeout_completed(ctx_, &tv, nullptr);
-            std::vector<unsigned long> codes;
-            {
-                std::lock_guard lock(pendingMutex_);
-                codes.swap(pending_);
-            }
-            for (unsigned long code : codes) Deliver(code);
+            DeliverPending();
         }
     }
 
-    void Rescan(Presence present) {
+    void Rescan() {
+        auto next = Clock::now() + kRescanPeriod;
         std::unique_lock lock(notifyMutex_);
-        for (;;) {
-            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_.load(); });
+        while (!stopping_.load()) {
+            wake_.wait_until(lock, next, [this] { return stopping_.load() || HasPending(); });
             if (stopping_.load()) return;
             lock.unlock();
-            const Presence now = MatchingDevices();
-            for (const auto& dev : now)
-                if (!present.count(dev)) Deliver(kCh375DeviceArrived);
-            for (const auto& dev : present)
-                if (!now.count(dev)) Deliver(kCh375DeviceRemoved);
-            present = now;
+            if (Clock::now() >= next) {
+                next = Clock::now() + kRescanPeriod;
+                const std::set<DeviceKey> now = PresentKeys();
+                std::lock_guard known(pendingMutex_);
+                for (const DeviceKey& key : known_)
+                    if (!now.count(key)) pending_.push_back(kCh375DeviceRemoved);
+                for (const DeviceKey& key : now)
+                    if (!known_.count(key)) pending_.push_back(kCh375DeviceArrived);
+                known_ = now;
+            }
+            DeliverPending();
             lock.lock();
         }
     }
 
+    bool HasPending() {
+        std::lock_guard lock(pendingMutex_);
+        return !pending_.empty();
+    }
+
     // Called with no lock held: the routine may call back into the driver.
-    void Deliver(unsigned long code) { hook_.Call(code); }
+    void DeliverPending() {
+        std::vector<unsigned long> codes;
+        {
+            std::lock_guard lock(pendingMutex_);
+            codes.swap(pending_);
+        }
+        for (unsigned long code : codes) hook_.Call(code);
+    }
 
     libusb_context* ctx_ = nullptr;
     const std::vector<UsbId> ids_;
@@ -304,8 +443,9 @@ class LibusbCh375Driver final : public Ch375Driver {
     std::thread worker_;
     std::vector<libusb_hotplug_callback_handle> hotplug_;
 
-    std::mutex pendingMutex_;
-    std::vector<unsigned long> pending_;
+    std::mutex pendingMutex_;             // guards known_ and pending_
+    std::set<DeviceKey> known_;           // the devices announced as present
+    std::vector<unsigned long> pending_;  // events waiting for the worker
 };
 
 }  // namespace
