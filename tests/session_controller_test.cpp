@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "link/records.h"
+#include "platform/sim_dir.h"
 #include "recording/local_time.h"
+#include "session/access_problem.h"
 #include "session_harness.h"
 #include "sim_server.h"
 
@@ -229,6 +231,41 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     EXPECT_EQ(rig.recording->m_batteryLevel, 0);
 
     EXPECT_THAT(flagWhenPosted, ElementsAre(1, 0));
+}
+
+// A logger that is there but not this user's to open is named with the fix, at start-up and
+// on arrival, instead of "no logger" or an empty status line.
+TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
+    SessionRig rig;
+    rig.chip->loggers[0] = MakeLogger(kKindTemp, 10);
+    rig.chip->deniedNodes[0] = "/dev/bus/usb/001/005";
+    const QString usbDenied = QStringLiteral(
+        " Instrument at /dev/bus/usb/001/005 found, but this user may not open it: install the "
+        "udev rule 70-molvane-loggers.rules and plug it in again.");
+    rig.controller->StartupScan();
+    EXPECT_EQ(rig.window.Status(), usbDenied);
+    EXPECT_EQ(rig.Presence().m_usbPresent, 0);
+
+    rig.chip->Notify(kCh375DeviceArrived);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), usbDenied);
+    EXPECT_FALSE(rig.link->IsOpen());
+
+    // Once allowed (the rule installed, the logger plugged in again) it is served.
+    rig.chip->deniedNodes.clear();
+    rig.chip->Notify(kCh375DeviceArrived);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), kConnected);
+    EXPECT_EQ(rig.recording->m_count, 10);
+
+    // A serial port says so only when permission is what is lacking.
+    const QString port = SerialDevicePath(3);
+    EXPECT_EQ(SerialAccessProblem(3, Status(StatusCode::kIoError, EACCES)),
+              QStringLiteral(" Port %1 of the instrument cannot be opened: permission denied. "
+                             "Add this user to the dialout group and log in again.")
+                  .arg(port));
+    EXPECT_TRUE(SerialAccessProblem(3, Status(StatusCode::kNoDevice, ENOENT)).isEmpty());
+    EXPECT_TRUE(SerialAccessProblem(3, Status(StatusCode::kIoError, EBUSY)).isEmpty());
 }
 
 // Both chips as their simulator backends see them: the loggers come and go as sockets and

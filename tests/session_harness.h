@@ -250,8 +250,15 @@ class SimUsbChip : public Ch375Driver {
         std::thread([this, code] { m_hook.Call(code); }).join();
     }
 
+    // Loggers at these indexes are there, but this user may not open their nodes.
+    std::map<unsigned, std::string> deniedNodes;
+
     Ch375Handle OpenDevice(unsigned i) override {
-        return Present(i) ? Ch375Handle(i) : kCh375InvalidHandle;
+        return Present(i) && !deniedNodes.count(i) ? Ch375Handle(i) : kCh375InvalidHandle;
+    }
+    std::string AccessDeniedNode(unsigned i) override {
+        const auto node = deniedNodes.find(i);
+        return node == deniedNodes.end() ? std::string() : node->second;
     }
     void CloseDevice(unsigned) override {}
     unsigned long ResetDevice(unsigned i) override { return Present(i); }
@@ -280,9 +287,9 @@ class SimUsbChip : public Ch375Driver {
     bool ReadData(unsigned i, void* buffer, std::uint32_t* length) override {
         if (!Present(i) || m_silent[i]) return false;
         const Bytes& reply = m_replies[i];
-        const std::uint32_t n = std::min<std::uint32_t>(*length, std::uint32_t(reply.size()));
-        std::memcpy(buffer, reply.data(), n);
-        *length = n;
+        // The whole reply is delivered, as a device sends it, whatever was asked for.
+        std::memcpy(buffer, reply.data(), std::min<std::size_t>(*length, reply.size()));
+        *length = std::uint32_t(reply.size());
         return true;
     }
     bool SetDeviceNotify(unsigned i, const char*, Ch375NotifyRoutine routine,

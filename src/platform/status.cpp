@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+bool IsAccessDenied(int systemError) {
+    return systemError == EACCES || systemError == EPERM;
+}
+
 Status Status::FromErrno() {
     return Status(StatusCode::kIoError, errno);
 }

@@ -14,6 +14,9 @@ enum class StatusCode : int {
     kBadData,        // an answer or file whose contents do not hold together
 };
 
+// The system said this user may not open the device or file (EACCES, EPERM).
+bool IsAccessDenied(int systemError);
+
 class Status {
   public:
     constexpr Status() = default;
@@ -26,6 +29,7 @@ class Status {
     constexpr explicit operator bool() const { return ok(); }
     constexpr StatusCode code() const { return m_code; }
     constexpr int systemError() const { return m_errno; }
+    bool accessDenied() const { return IsAccessDenied(m_errno); }
     constexpr bool operator==(const Status&) const = default;
 
     // An English phrase for traces and command-line errors: "timeout", "input/output error

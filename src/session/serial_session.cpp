@@ -7,6 +7,7 @@
 #include "link/wire.h"
 #include "platform/log.h"
 #include "recording/page_texts.h"
+#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -54,7 +55,8 @@ void CSerialSession::OnPortChanged(long port) {
             link.SetDownloadMode(0);
         } else {
             qCDebug(lcSession) << "COM" << port << "not opened:" << opened.Describe();
-            m_s.window.SetStatusText(QString());
+            // Empty unless the port is there and only permission is lacking.
+            m_s.window.SetStatusText(SerialAccessProblem(int(port), opened));
             link.MarkClosed();
         }
     } else if (port < 0) {

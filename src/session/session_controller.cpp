@@ -1,9 +1,11 @@
 #include "session/session_controller.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/log.h"
+#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -72,12 +74,18 @@ void CSessionController::StartupScan() {
         qCDebug(lcSession) << "start-up: USB logger at index" << m_link.UsbIndex();
         m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
     } else {
-        const int found = m_link.FindBridgePort([this](int n) { return m_bridge.NameIsCH341(n); });
+        int denied = 0;
+        const int found =
+            m_link.FindBridgePort([this](int n) { return m_bridge.NameIsCH341(n); }, &denied);
         if (found) {
             qCDebug(lcSession) << "start-up: serial logger on COM" << found;
             status = LoadText(3);
             m_link.SetComPortNumber(found);
             m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, found);
+        } else if (const QString usbDenied = UsbAccessProblem(m_usb); !usbDenied.isEmpty()) {
+            status = usbDenied;
+        } else if (denied) {
+            status = SerialAccessProblem(denied, Status(StatusCode::kIoError, EACCES));
         }
     }
     m_shared.window.SetStatusText(status);

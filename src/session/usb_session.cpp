@@ -7,6 +7,7 @@
 #include "link/wire.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
+#include "session/access_problem.h"
 #include "session/session_controller.h"
 #include "texts/texts.h"
 
@@ -59,6 +60,8 @@ void CUsbSession::OnChanged() {
     ProbeDevices();
     if (const Status opened = link.OpenUsb(); !opened) {
         qCDebug(lcSession) << "USB logger arrived but cannot be opened:" << opened.Describe();
+        if (const QString denied = UsbAccessProblem(link.UsbDriver()); !denied.isEmpty())
+            m_s.window.SetStatusText(denied);
         r.m_kind = 0;
         r.m_descriptionRead = false;
         link.MarkClosed();

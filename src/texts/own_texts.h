@@ -8,6 +8,8 @@
 enum class OwnText : int {
     kFileBusyDuringDownload,  // Open or Save reached while a download fills the recording
     kDownloadIncomplete,      // %1 readings of %2 arrived before the logger went
+    kUsbAccessDenied,         // a USB logger at node %1 this user may not open
+    kSerialAccessDenied,      // the bridge port %1 this user may not open
 };
 
 // The text in the language g_language names.

@@ -21,6 +21,7 @@
 #include "platform/ch375/ch375.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
+#include "session/access_problem.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
 #include "texts/texts.h"
@@ -183,14 +184,23 @@ class LoggerCommand {
             m_serial = true;
             scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, o.port);
         } else if (o.usb) {
-            if (!AnyUsbLogger()) return Fail(QStringLiteral("no logger on USB"));
+            if (!AnyUsbLogger()) {
+                const QString denied = UsbAccessProblem(Ch375());
+                return Fail(denied.isEmpty() ? QStringLiteral("no logger on USB")
+                                             : denied.trimmed());
+            }
             m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
             presence.m_usbPresent = 1;             // the session logic finds its index again
             scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
         } else {
             m_controller.StartupScan();
-            if (!presence.m_usbPresent && m_link.ComPortNumber() <= 0)
-                return Fail(QStringLiteral("no logger found"));
+            if (!presence.m_usbPresent && m_link.ComPortNumber() <= 0) {
+                // The scan names a logger it found but may not open in the status line.
+                const QString status = m_session.Status().trimmed();
+                return Fail(status.isEmpty() || status == LoadText(0).trimmed()
+                                ? QStringLiteral("no logger found")
+                                : status);
+            }
             m_serial = !presence.m_usbPresent;
         }
         return m_serial ? ConnectSerial(o.port ? o.port : m_link.ComPortNumber()) : ConnectUsb();
@@ -319,7 +329,11 @@ class LoggerCommand {
         m_session.RunUntil([&] { return connected() || portFailed() || gaveUp(); }, kConnectMs,
                            false);
         if (connected()) return true;
-        if (portFailed()) return Fail(QStringLiteral("port COM%1 cannot be opened").arg(port));
+        if (portFailed()) {
+            const QString denied = m_session.Status().trimmed();
+            return Fail(denied.isEmpty() ? QStringLiteral("port COM%1 cannot be opened").arg(port)
+                                         : denied);
+        }
         if (!gaveUp()) Fail(QStringLiteral("the logger on COM%1 does not answer").arg(port));
         return false;
     }

@@ -196,6 +196,7 @@ bool CComPort::ProbePort(int n) {
     if (n < 1 || n > kMaxPorts) return false;
     const QByteArray path = SerialDevicePath(n).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_probeError = fd < 0 ? errno : 0;
     // A port another program of ours holds is open but locked: not available.
     const bool available = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fd >= 0) ::close(fd);

@@ -76,6 +76,8 @@ class CComPort {
     int EnumeratePorts();
     // Tries port COMn alone; the answer is also what IsPortAvailable(n) says afterwards.
     bool ProbePort(int n);
+    // Why the last ProbePort could not open its port (an errno value); 0 when it could.
+    int LastProbeError() const { return m_probeError; }
     bool IsPortAvailable(int n) const;
     int GetPortNumber() const { return m_portNumber; }
 
@@ -96,6 +98,7 @@ class CComPort {
     int m_receiveMode = 2;
     int m_wakeFd = -1;
     unsigned char m_available[kMaxPorts + 1] = {};
+    int m_probeError = 0;
 };
 
 }  // namespace DuRuva
