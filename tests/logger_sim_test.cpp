@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/wire.h"
+#include "recording/local_time.h"
 #include "recording/recording_file.h"
 #include "recording/sample_recording.h"
 #include "sim_cli.h"
@@ -372,7 +373,9 @@ TEST_F(LoggerSimTest, UsbConfigurationRecordStartsANewMission) {
         SCOPED_TRACE(c.kind);
         auto server = ServeUsb(MakeLogger(c.kind, 100));
         UsbPeer usb(server->Path());
-        const time64 now = time64(std::time(nullptr));
+        // The record carries the computer's clock, which the logger takes: a fixed one keeps
+        // the test away from the real day and its daylight-saving changes.
+        const time64 now = MakeLocalTime({2026, 11, 1, 8, 0, 0});
         LocalFields start, clock;
         BreakDownLocalTime(now + c.startOffset, start);
         BreakDownLocalTime(now, clock);

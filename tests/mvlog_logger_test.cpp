@@ -6,14 +6,18 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "mvlog_commands.h"
 #include "mvlog_run.h"
+#include "platform/ch341pt/ch341pt.h"
+#include "platform/ch375/ch375.h"
 #include "platform/system_language.h"
 #include "recording/local_time.h"
 #include "recording/sample_recording.h"
@@ -61,6 +65,45 @@ std::unique_ptr<SimServer> Serve(bool usb, unsigned at, std::shared_ptr<SimLogge
     auto server = std::make_unique<SimSerialServer>(std::move(logger), faults);
     if (!server->Start(SimFolder::Path(), int(at))) return nullptr;
     return server;
+}
+
+// Pulls the logger out and waits until its chip layer has told of the removal, so that the
+// news cannot reach the next run, which would rightly take it for its own logger going away.
+void Unplug(std::unique_ptr<SimServer>& server, bool usb) {
+    struct Removal {
+        std::mutex mutex;
+        std::condition_variable seen;
+        bool removed = false;
+        void Tell() {
+            std::lock_guard lock(mutex);
+            removed = true;
+            seen.notify_all();
+        }
+    } removal;
+    if (usb)
+        CH375SetDeviceNotify(
+            0, nullptr,
+            [](void* r, unsigned long code) {
+                if (code == kCh375DeviceRemoved) static_cast<Removal*>(r)->Tell();
+            },
+            &removal);
+    else
+        CH341PtSetDevNotify(
+            nullptr,
+            [](void* r, long value) {
+                if (value < 0) static_cast<Removal*>(r)->Tell();
+            },
+            &removal);
+    server.reset();
+    {
+        std::unique_lock lock(removal.mutex);
+        EXPECT_TRUE(
+            removal.seen.wait_for(lock, std::chrono::seconds(10), [&] { return removal.removed; }));
+    }
+    if (usb)
+        CH375SetDeviceNotify(0, nullptr, nullptr, nullptr);
+    else
+        CH341PtSetDevNotify(nullptr, nullptr, nullptr);
 }
 
 // Runs the test with a fresh working folder, where files without a folder are saved.
@@ -130,9 +173,7 @@ TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
                 ASSERT_EQ(r->m_humis[i], expected->m_humis[i]) << i;
             }
         }
-        // Let this logger's unplugging be noticed before the next run starts.
-        server.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Unplug(server, c.usb);
     }
 }
 
@@ -148,10 +189,7 @@ TEST_F(MvlogLoggerTest, EmptyLoggerCompletesWithoutAFile) {
         EXPECT_TRUE(run.err.contains(LoadText(28) + QLatin1Char('\n'))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("no readings"))) << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
-        // Unplug this logger and let its removal be noticed before the next run starts, or the
-        // next run would rightly take it for its own logger going away.
-        server.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Unplug(server, usb);
     }
 }
 
@@ -169,8 +207,8 @@ TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
             lines.value(lines.size() - 1).startsWith(QStringLiteral(" Download incomplete: ")))
             << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+        // The run itself was told of the removal, as its last line shows: nothing is left over.
         server.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
 
