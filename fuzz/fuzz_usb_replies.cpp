@@ -12,13 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<CRecording> recording = std::make_unique<CRecording>();
     static NullLinkEvents events;
-    // A device that answers every read with the input, echoing the command it was sent; the
-    // chip may report any count sent, and now and then delivers more than asked.
+    // A device that answers every read with the echo of the command it was sent and the input,
+    // whole, whatever was asked; the chip may report any count sent.
     EchoCh375 usb;
     usb.data = data;
     usb.size = size;
     if (size > 0) usb.reportedSent = data[0] % 16;
-    usb.deliverBeyondWanted = size > 200;
     CLoggerLink link(*recording, usb, events);
     for (int kind = 0; kind <= 4; ++kind) {
         recording->m_kind = kind;

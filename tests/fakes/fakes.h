@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <set>
 #include <vector>
 
+#include "link/logger_link.h"
 #include "link/messages.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
@@ -90,21 +92,22 @@ class CannedCh375 : public PresentCh375 {
 // sent and deliver more than asked (whatever a broken device does).
 class EchoCh375 : public PresentCh375 {
   public:
-    const std::uint8_t* data = nullptr;
+    const std::uint8_t* data = nullptr;  // the reply's body, after the echo
     std::size_t size = 0;
-    int reportedSent = -1;             // the count the chip reports sent; -1: the real one
-    bool deliverBeyondWanted = false;  // reports the whole data as delivered
+    int reportedSent = -1;  // the count the chip reports sent; -1: the real one
 
     bool WriteData(unsigned, const void* frame, std::uint32_t* length) override {
         std::memcpy(m_lastWrite, frame, std::min<std::size_t>(*length, sizeof m_lastWrite));
         if (reportedSent >= 0) *length = std::uint32_t(reportedSent);
         return true;
     }
+    // The echo and the body, whole, whatever was asked for.
     bool ReadData(unsigned, void* buffer, std::uint32_t* length) override {
-        const std::size_t n = std::min<std::size_t>(*length, size);
+        const std::size_t whole = 7 + size;
+        const std::size_t n = std::min<std::size_t>(*length, whole);
         std::memcpy(buffer, m_lastWrite, std::min<std::size_t>(n, 7));
         if (n > 7) std::memcpy(static_cast<std::uint8_t*>(buffer) + 7, data, n - 7);
-        *length = std::uint32_t(deliverBeyondWanted ? size : n);
+        *length = std::uint32_t(whole);
         return true;
     }
 
@@ -160,3 +163,10 @@ class FakeBridge : public Ch341PtDriver {
   private:
     NotifyHook<long> m_hook;
 };
+
+// Feeds a serial fuzz input to the link as the fuzz target does: the first three bytes choose
+// the session state (kind, expected count, download mode, pending command) and the size of the
+// pieces the rest arrives in; afterEachPiece runs after every piece. Inputs shorter than that
+// are ignored.
+void ReplaySerialInput(CLoggerLink& link, CRecording& recording, const std::uint8_t* data,
+                       std::size_t size, const std::function<void()>& afterEachPiece = {});
