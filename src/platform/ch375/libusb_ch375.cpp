@@ -2,11 +2,11 @@
 // in on interface 0, 64-byte packets. Devices are found in sysfs (see usb_device_scan.h) and
 // opened by their node, so a node this user may not open is told apart from no logger.
 //
-// How long the window's thread can wait: every call below runs on it, and no single transfer
-// waits longer than kMaxTransferMs. A command is one write and one read; the read's packets
-// share one time-out. A stall costs one more transfer of the same kind, draining after a failed
-// read at most kDrainRounds short reads of kDrainMs. So one step of the program waits at most
-// a little over 2 x 400 ms, and only when the logger does not answer.
+// How long the window's thread can wait: every call below runs on it. A command is one write
+// and one read, each within one time-out of at most kMaxTransferMs, which also covers the
+// packets of a reply and the retry after a stall; draining after a failed read takes at most
+// kDrainRounds short reads of kDrainMs. So one step of the program waits at most
+// 8 x 10 + 2 x 400 = 880 ms, and only when the logger does not answer.
 
 #include <fcntl.h>
 #include <libusb.h>
@@ -55,6 +55,13 @@ unsigned ClampTimeout(unsigned long ms) {
 std::uint32_t WholePackets(std::uint32_t bytes) {
     return std::max<std::uint32_t>(kPacketSize,
                                    (bytes + kPacketSize - 1) / kPacketSize * kPacketSize);
+}
+
+// Milliseconds left until the deadline; 0 once it has passed (never libusb's "no time-out").
+unsigned LeftUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? unsigned(left) : 0;
 }
 
 // A device named by bus and address until it goes; a re-plugged one gets a new address.
@@ -186,11 +193,17 @@ class LibusbCh375Driver final : public Ch375Driver {
         if (!d.handle) return false;
         int sent = 0;
         int rc = LIBUSB_SUCCESS;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(d.writeTimeoutMs);
         for (int attempt = 0; attempt < 2; ++attempt) {
+            const unsigned left = LeftUntil(deadline);
+            if (left == 0) {
+                rc = LIBUSB_ERROR_TIMEOUT;
+                break;
+            }
             // libusb never writes through an OUT buffer; its signature is just not const.
             rc = libusb_bulk_transfer(d.handle, kEndpointOut,
                                       static_cast<unsigned char*>(const_cast<void*>(data)),
-                                      int(size), &sent, d.writeTimeoutMs);
+                                      int(size), &sent, left);
             if (rc != LIBUSB_ERROR_PIPE || !ClearStall(index, d, kEndpointOut)) break;
         }
         *length = std::uint32_t(std::max(sent, 0));
@@ -219,9 +232,8 @@ class LibusbCh375Driver final : public Ch375Driver {
         bool stallCleared = false;
         int rc = LIBUSB_SUCCESS;
         while (reply.size() < wanted) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
+            const unsigned left = LeftUntil(deadline);
+            if (left == 0) {
                 rc = LIBUSB_ERROR_TIMEOUT;
                 break;
             }
@@ -229,7 +241,7 @@ class LibusbCh375Driver final : public Ch375Driver {
             reply.resize(start + WholePackets(wanted - std::uint32_t(start)));
             int received = 0;
             rc = libusb_bulk_transfer(d.handle, kEndpointIn, reply.data() + start,
-                                      int(reply.size() - start), &received, unsigned(left.count()));
+                                      int(reply.size() - start), &received, left);
             reply.resize(start + std::size_t(std::max(received, 0)));
             if (rc == LIBUSB_ERROR_PIPE && !stallCleared) {
                 stallCleared = true;
