@@ -250,6 +250,28 @@ TEST(SysfsCh341Pt, RescanReportsBridgePortsThatComeAndGo) {
     EXPECT_EQ(g_first.WaitFor(3), (Values{3, -1, -3}));
 }
 
+TEST(SysfsCh341Pt, ReplacedPortIsReportedGoneBeforeItsSuccessorArrives) {
+    g_first.Clear();
+    FakeSysfs sys;
+    sys.AddUsbDevice("usb1/1-1", "1a86", "7523");
+    sys.AddUsbDevice("usb1/1-2", "1a86", "7523");
+    sys.AddPort(0, "usb1/1-1/1-1:1.0");
+    // The tty class as the layer sees it is switched in one step from a folder holding
+    // ttyUSB0 to one holding ttyUSB1, so one scan finds both changes.
+    const QString classes = sys.Root() + "/class/";
+    Rename(classes + "tty", classes + "tty.before");
+    ASSERT_TRUE(QDir().mkpath(classes + "tty.after/ttyUSB1"));
+    MakeLink("../../../devices/usb1/1-2/1-2:1.0/ttyUSB1", classes + "tty.after/ttyUSB1/device");
+    ASSERT_TRUE(QDir().mkpath(sys.Root() + "/devices/usb1/1-2/1-2:1.0/ttyUSB1"));
+    MakeLink("tty.before", classes + "tty");
+    auto driver = MakeSysfsCh341PtDriver(sys.Root());
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
+
+    MakeLink("tty.after", classes + "tty.next");
+    Rename(classes + "tty.next", classes + "tty");
+    EXPECT_EQ(g_first.WaitFor(2), (Values{-1, 2}));
+}
+
 TEST(SysfsCh341Pt, RealSystemStopsItsWatchPromptly) {
     auto driver = MakeSysfsCh341PtDriver();
     EXPECT_FALSE(driver->NameIsCH341(0));

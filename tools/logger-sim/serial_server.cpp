@@ -63,22 +63,11 @@ bool SimSerialServer::Start(const QString& dir, int port, QString* error) {
     m_path = SimSerialLinkPath(dir, port);
 
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
-        ::ptsname_r(m_master, name, sizeof name) != 0)
+    if (m_master < 0)
         return fail(QStringLiteral("cannot make a pseudo-terminal: %1").arg(strerror(errno)));
-    m_slavePath = QString::fromLocal8Bit(name);
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio;
-    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0)
-        return fail(QStringLiteral("cannot open %1: %2").arg(m_slavePath, strerror(errno)));
-    // Raw from the start: a terminal that echoed would hand the logger its own replies.
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B9600);
-    ::cfsetospeed(&tio, B9600);
-    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0 ||
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0)
-        return fail(QStringLiteral("cannot set up %1: %2").arg(m_slavePath, strerror(errno)));
+    if (const QString why = HoldSlave(); !why.isEmpty()) return fail(why);
+    const QByteArray nameBytes = QFile::encodeName(m_slavePath);
+    const char* const name = nameBytes.constData();
 
     const QByteArray link = QFile::encodeName(m_path);
     struct stat st;
@@ -110,12 +99,58 @@ bool SimSerialServer::Start(const QString& dir, int port, QString* error) {
     return true;
 }
 
+bool SimSerialServer::ServeTerminal(int master, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        Stop();
+        return false;
+    };
+    if (m_master >= 0) {
+        if (error) *error = QStringLiteral("already serving");
+        return false;
+    }
+    const QString refusal = SimRefusal(m_logger->Summary(), SimLine::kSerial);
+    if (!refusal.isEmpty()) return fail(refusal);
+    if (master < 0) return fail(QStringLiteral("no terminal to serve"));
+    m_master = master;
+    m_ownsMaster = false;
+    if (const QString why = HoldSlave(); !why.isEmpty()) return fail(why);
+    if (!Launch(error)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+QString SimSerialServer::HoldSlave() {
+    char name[128];
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+        ::ptsname_r(m_master, name, sizeof name) != 0)
+        return QStringLiteral("cannot find the terminal's slave side: %1").arg(strerror(errno));
+    m_slavePath = QString::fromLocal8Bit(name);
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio;
+    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0)
+        return QStringLiteral("cannot open %1: %2").arg(m_slavePath, strerror(errno));
+    // Raw from the start: a terminal that echoed would hand the logger its own replies.
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0 ||
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0)
+        return QStringLiteral("cannot set up %1: %2").arg(m_slavePath, strerror(errno));
+    return {};
+}
+
+void SimSerialServer::CloseTerminal() {
+    if (m_master >= 0 && m_ownsMaster) ::close(m_master);
+    if (m_slave >= 0) ::close(m_slave);
+    m_master = m_slave = -1;
+}
+
 void SimSerialServer::Release() {
     Unpublish();
-    for (int* fd : {&m_master, &m_slave}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    CloseTerminal();
 }
 
 void SimSerialServer::Serve() {
@@ -144,7 +179,7 @@ void SimSerialServer::Serve() {
             if (errno == EINTR) continue;
             break;
         }
-        if (Stopping()) break;
+        if (Stopping() || (fds[1].revents & POLLNVAL)) break;  // a borrowed terminal can go
 
         if (fds[1].revents & POLLIN) {
             std::uint8_t buffer[1024];
@@ -189,11 +224,10 @@ void SimSerialServer::Serve() {
                 if (::ioctl(m_slave, TIOCINQ, &queued) != 0) break;
                 empty = queued == 0 ? empty + 1 : 0;
             }
-            // Pulled out: the link goes and the terminal hangs up.
+            // Pulled out: the link goes and the terminal hangs up (a borrowed one when its
+            // owner closes it).
             PullOut();
-            ::close(m_master);
-            ::close(m_slave);
-            m_master = m_slave = -1;
+            CloseTerminal();
             break;
         }
     }

@@ -94,14 +94,24 @@ class SimSerialServer : public SimServer {
     // the logger has no serial line or the terminal cannot be made.
     bool Start(const QString& dir, int port, QString* error = nullptr);
 
+    // Serves on the master side of a terminal made elsewhere (an emulated device node's), with
+    // no folder and no link. The descriptor stays the caller's: it is made non-blocking but never
+    // closed, so a removal fault only stops serving it. False, with the reason, as for Start.
+    bool ServeTerminal(int master, QString* error = nullptr);
+
     // The terminal's slave device (/dev/pts/N).
     QString SlavePath() const { return m_slavePath; }
 
   private:
     void Serve() override;
     void Release() override;
+    // Opens and keeps the slave side of m_master, raw at 9600 baud, and makes the master
+    // non-blocking. Empty, or why not.
+    QString HoldSlave();
+    void CloseTerminal();
 
     int m_master = -1;
+    bool m_ownsMaster = true;
     // Held open so that the terminal keeps its raw settings and the master never sees a hang-up
     // while the program has its port closed.
     int m_slave = -1;

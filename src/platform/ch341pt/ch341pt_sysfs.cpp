@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSystemSysfs = "/sys";
 constexpr int kRescanMs = 1000;
+// Receive errors in a row, with nothing received in between, after which the monitor counts as
+// broken: a socket that reports data it cannot deliver would otherwise keep the thread busy.
+constexpr int kMaxReceiveErrors = 8;
 
 // COM<k+1> for a tty named "ttyUSB<k>", else 0.
 int PortOfTtyName(const std::string& name) {
@@ -152,6 +156,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
             udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) >= 0 &&
             udev_monitor_enable_receiving(monitor_) >= 0 && udev_monitor_get_fd(monitor_) >= 0)
             return true;
+        qCWarning(lcSerial) << "cannot listen to udev: the ports are rescanned every second";
         if (monitor_) udev_monitor_unref(monitor_);
         if (udev_) udev_unref(udev_);
         monitor_ = nullptr;
@@ -160,18 +165,44 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
     }
 
     // reported: the bridge-chip ports known to be present. A removed device has left sysfs, so
-    // its name alone says whether its removal concerns the program.
+    // its name alone says whether its removal concerns the program. Returns when stopped; should
+    // the monitor fail, it says so and the ports are rescanned instead.
     void FollowUdev(std::set<int> reported) {
         const int monitorFd = udev_monitor_get_fd(monitor_);
-        for (;;) {
+        int receiveErrors = 0;
+        std::string failure;  // why the monitor was given up
+        while (failure.empty()) {
             pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
             if (poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                return;
+                failure = std::string("waiting for udev events failed: ") + std::strerror(errno);
+                continue;
             }
             if (fds[0].revents) return;
+            if (fds[1].revents & POLLNVAL) {
+                failure = "the udev monitor's socket is gone";
+                continue;
+            }
+            errno = 0;
             udev_device* device = udev_monitor_receive_device(monitor_);
-            if (!device) continue;
+            if (!device) {
+                const int error = errno;
+                // Nothing there, or a message that was no event of ours (another subsystem's, a
+                // stranger's): the socket works.
+                if (error == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+                    receiveErrors = 0;
+                    continue;
+                }
+                // ENOBUFS: the socket overflowed and events were lost. Whatever they said, sysfs
+                // tells which ports are there now.
+                qCWarning(lcSerial, "receiving a udev event failed (%s): the ports are rescanned",
+                          std::strerror(error));
+                Reconcile(reported);
+                if (++receiveErrors == kMaxReceiveErrors)
+                    failure = "receiving udev events keeps failing";
+                continue;
+            }
+            receiveErrors = 0;
             const char* action = udev_device_get_action(device);
             const char* name = udev_device_get_sysname(device);
             const std::string act = action ? action : "";
@@ -185,26 +216,39 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                 Deliver(-port);
             }
         }
+        qCWarning(lcSerial, "%s: the ports are rescanned every second from now on",
+                  failure.c_str());
+        // Events may have gone missing while the monitor failed: the first scan is at once.
+        Reconcile(reported);
+        Rescan(std::move(reported));
     }
 
-    void Rescan(std::set<int> present) {
+    // reported: as for FollowUdev.
+    void Rescan(std::set<int> reported) {
         for (;;) {
             pollfd wake{wakeFd_, POLLIN, 0};
             const int ready = poll(&wake, 1, kRescanMs);
             if (ready > 0) return;
             if (ready < 0) {
                 if (errno == EINTR) continue;
+                qCWarning(lcSerial, "waiting to rescan failed (%s): ports are no longer followed",
+                          std::strerror(errno));
                 return;
             }
-            const std::set<int> now = BridgePorts();
-            // Removals first: when one logger replaced another between two scans, the program
-            // must end up serving the one that arrived.
-            for (const int port : present)
-                if (!now.count(port)) Deliver(-port);
-            for (const int port : now)
-                if (!present.count(port)) Deliver(port);
-            present = now;
+            Reconcile(reported);
         }
+    }
+
+    // Delivers the differences between the ports reported and the bridge-chip ports present
+    // now, which are the ones reported afterwards. Removals first: when one logger replaced
+    // another unseen, the program must end up serving the one that arrived.
+    void Reconcile(std::set<int>& reported) {
+        const std::set<int> now = BridgePorts();
+        for (const int port : reported)
+            if (!now.count(port)) Deliver(-port);
+        for (const int port : now)
+            if (!reported.count(port)) Deliver(port);
+        reported = now;
     }
 
     // Called with no lock held: the routine may call back into the driver.
