@@ -236,6 +236,8 @@ class SimUsbChip : public Ch375Driver {
     // nothing to the first of them and the reply to the previous request (a late answer) to
     // the next.
     std::map<unsigned, int> failingBlockReads;
+    // The loggers ignore description writes and keep their own.
+    bool keepDescription = false;
 
     // Plugging and pulling notify on a thread of the chip's own, as the real layer does.
     void Plug(unsigned index, std::shared_ptr<SimLogger> logger) {
@@ -281,6 +283,8 @@ class SimUsbChip : public Ch375Driver {
                 return true;
             }
         }
+        if (keepDescription && *length >= 7 && std::equal(p, p + 7, wire::kUsbDescriptionWrite))
+            return true;
         m_replies[i] = AnswerUsbFrame(*loggers[i], p, *length).bytes;
         return true;
     }

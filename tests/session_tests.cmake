@@ -7,3 +7,10 @@ if(TARGET molvane_logger_session)
 endif()
 gtest_discover_tests(session_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" LABELS threaded
   DISCOVERY_TIMEOUT 60)
+
+# The configuration dialog's behaviour against simulated loggers, through the session's link.
+add_executable(config_tests config_logic_test.cpp test_support.cpp)
+target_link_libraries(config_tests PRIVATE molvane_config_logic molvane_logger_session molvane_fakes
+  logger_sim molvane_test_main)
+gtest_discover_tests(config_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}" LABELS threaded
+  DISCOVERY_TIMEOUT 60)

@@ -20,6 +20,7 @@
 
 #include "app/about_dialog.h"
 #include "app/app_art.h"
+#include "config/config_dlg.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
@@ -142,9 +143,9 @@ void CMolvaneVelquistDlg::SetProgress(int position) {
 }
 
 void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
-    // Start Setting opens the configuration dialog and Print the print preview, neither of
-    // which this build has yet: those buttons stay off rather than doing nothing.
-    if (id == IDC_START_SETTING || id == IDC_PRINT) enabled = false;
+    // Print opens the print preview, which this build has not yet: it stays off rather than
+    // doing nothing.
+    if (id == IDC_PRINT) enabled = false;
     if (QWidget* c = Control(id)) c->setEnabled(enabled);
 }
 
@@ -161,8 +162,17 @@ void CMolvaneVelquistDlg::RefreshSummary() {
 }
 
 void CMolvaneVelquistDlg::OpenConfigDialog() {
-    // The configuration dialog is not part of this build yet; Start Setting stays disabled
-    // until it is.
+    if (!m_wiring) return;
+    CConfigDlg dialog(m_recording, m_wiring->Link(), this);
+    dialog.SetScale(m_scale);
+    if (m_prepareConfigDialog) m_prepareConfigDialog(dialog);
+    // The serial clock-and-state answers reach the dialog while it is open.
+    CQtScheduler& scheduler = m_wiring->Scheduler();
+    scheduler.m_toConfig = [&dialog](int message, long long, long long) {
+        if (message == WM_LOGGER_CLOCK) dialog.OnClockRead();
+    };
+    dialog.exec();
+    scheduler.m_toConfig = nullptr;
 }
 
 void CMolvaneVelquistDlg::CreateControls() {

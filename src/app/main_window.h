@@ -98,6 +98,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     std::function<QString()> m_chooseOpenFile;
     std::function<QString(const QString& defaultName)> m_chooseSaveFile;
     std::function<bool(const QString& question)> m_askYesNo;
+    // Called with the configuration dialog before it runs (tests answer its questions).
+    std::function<void(class CConfigDlg&)> m_prepareConfigDialog;
 
   protected:
     void reject() override;  // Escape and the close box ask before leaving

@@ -1,6 +1,9 @@
 #include "link/records.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 #include "link/wire.h"
 #include "platform/codepage.h"
@@ -22,6 +25,22 @@ void PutIdentity(std::uint8_t* p, const QString& id, int count) {
 
 std::int16_t TempLimitHundredths(double typed, bool fahrenheit) {
     return wire::ToHundredths(fahrenheit ? (typed - 32.0) / 1.8 : typed);
+}
+
+bool LimitFitsRecord(double typed, bool fahrenheit) {
+    const double degrees = fahrenheit ? (typed - 32.0) / 1.8 : typed;
+    const double hundredths = std::trunc(degrees * 100.0);
+    return std::isfinite(hundredths) && std::fabs(hundredths) <= 32767.0;
+}
+
+double TypedNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral(
+        "^[ \\t\\n\\v\\f\\r]*([+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return 0.0;
+    // Only a number out of range fails here: beyond the largest it is infinite, as atof's
+    // HUGE_VAL, and below the smallest 0.
+    return QLocale::c().toDouble(m.capturedView(1));
 }
 
 namespace {

@@ -23,6 +23,14 @@ struct ConfigSettings {
 // Hundredths of a typed temperature limit in degrees C, truncated toward zero.
 std::int16_t TempLimitHundredths(double typed, bool fahrenheit);
 
+// Whether a typed limit fits its record field: its hundredths (after the conversion from
+// degrees F where asked) lie within +-32767. A limit beyond would be written cut or wrapped.
+bool LimitFitsRecord(double typed, bool fahrenheit);
+
+// A limit as typed: the number at the start of the text, as C's atof reads it in the C locale
+// (leading blanks skipped, the rest after the number ignored, 0 when there is none).
+double TypedNumber(const QString& text);
+
 // USB configuration record: kind 1 (40 bytes, sign-and-magnitude limits), kinds 3 (40) and 4
 // (42). Bytes 0-6 are left for the command header.
 std::vector<std::uint8_t> BuildUsbConfigRecord(int kind, const ConfigSettings& s, time64 now);

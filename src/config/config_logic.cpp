@@ -1,0 +1,223 @@
+#include "config/config_logic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "link/records.h"
+#include "platform/codepage.h"
+#include "platform/log.h"
+#include "recording/logger_kind.h"
+#include "recording/units.h"
+#include "texts/texts.h"
+
+namespace {
+
+// Sizes of the buffers the description goes through: zero-filled, far longer than written.
+constexpr int kDescriptionBuffer = 150;
+
+QString RunStateText(int runState) {
+    return LoadText(runState == 1 ? 77 : runState == 2 ? 78 : 76);
+}
+
+QString Blanks(int n) {
+    return QString(n, QLatin1Char(' '));
+}
+
+}  // namespace
+
+CConfigLogic::CConfigLogic(CRecording& recording, CLoggerLink& link, ConfigView& view)
+    : m_now([] { return time64(std::time(nullptr)); }),
+      m_recording(recording),
+      m_link(link),
+      m_view(view) {}
+
+bool CConfigLogic::DescriptionEditable() const {
+    return KindInfo(m_recording.m_kind).keepsDescription && m_recording.m_descriptionRead;
+}
+
+void CConfigLogic::Init() {
+    const CRecording& r = m_recording;
+    m_view.SetText(kCfgIdentity, r.m_id);
+    m_view.SetText(kCfgStatusLabel, LoadText(66));
+    ShowRunState();
+    m_view.SetText(kCfgExit, LoadText(75));
+    m_view.SetText(kCfgStartGroup, LoadText(67));
+    m_view.SetText(kCfgIntervalGroup, LoadText(68));
+    m_view.SetIntervalMinutes(int(r.m_interval / 60));  // the recording's interval is in seconds
+    m_view.SetText(kCfgDescriptionGroup, LoadText(79));
+    QString description = r.m_description;
+    while (!description.isEmpty() && description.front().isSpace()) description.remove(0, 1);
+    m_view.SetText(kCfgDescription, description);
+    m_view.SetText(kCfgTempGroup, LoadText(69));
+    m_view.SetText(kCfgTempLabel,
+                   QStringLiteral("<  ") + LoadText(70) + g_tempUnit + QStringLiteral("  <"));
+    m_view.SetText(kCfgHumiGroup, LoadText(71));
+    m_view.SetText(kCfgHumiLabel,
+                   QStringLiteral("<  ") + LoadText(72) + g_unitRH + QStringLiteral("  <"));
+    for (const int edit : {kCfgTempLower, kCfgTempUpper, kCfgHumiLower, kCfgHumiUpper})
+        m_view.SetText(edit, QString());
+    m_view.SetText(kCfgStart, LoadText(73));
+    m_view.SetText(kCfgStop, LoadText(74));
+    m_view.SetText(kCfgWarning, Blanks(63));
+
+    // A known kind without alarm limits has no temperature group; the humidity group belongs
+    // to loggers with humidity, and to that kind (which never gets this far: it takes no
+    // configuration).
+    const LoggerKindInfo& kind = KindInfo(r.m_kind);
+    const bool noTemperatureAlarm = !kind.alarmLimits && r.m_kind != kKindNone;
+    if (noTemperatureAlarm) {
+        for (const int id : {kCfgTempGroup, kCfgTempLower, kCfgTempUpper}) m_view.Show(id, false);
+        m_view.SetText(kCfgTempLabel, QString());
+    }
+    if (!kind.humidity && !noTemperatureAlarm) {
+        for (const int id : {kCfgHumiGroup, kCfgHumiLower, kCfgHumiUpper}) m_view.Show(id, false);
+        m_view.SetText(kCfgHumiLabel, QString());
+    }
+    m_view.Enable(kCfgDescription, DescriptionEditable());
+    m_view.Enable(kCfgStart, false);
+    m_view.StartTimer(1000);
+}
+
+bool CConfigLogic::ReadSettings(ConfigSettings& s) {
+    const LoggerKindInfo& kind = KindInfo(m_recording.m_kind);
+    s.id = m_view.Text(kCfgIdentity);
+    s.start = m_view.ChosenStart();
+    s.intervalMinutes = m_view.ChosenIntervalMinutes();
+    s.fahrenheit = IsFahrenheitShown();
+    s.tempLower = TypedNumber(m_view.Text(kCfgTempLower));
+    s.tempUpper = TypedNumber(m_view.Text(kCfgTempUpper));
+    bool right = TempLimitHundredths(s.tempLower, s.fahrenheit) <=
+                 TempLimitHundredths(s.tempUpper, s.fahrenheit);
+    // A limit its field cannot hold would be written cut to another value: refused as well.
+    right = right && LimitFitsRecord(s.tempLower, s.fahrenheit) &&
+            LimitFitsRecord(s.tempUpper, s.fahrenheit);
+    if (kind.humidity) {
+        s.humiLower = TypedNumber(m_view.Text(kCfgHumiLower));
+        s.humiUpper = TypedNumber(m_view.Text(kCfgHumiUpper));
+        right =
+            right &&
+            TempLimitHundredths(s.humiLower, false) <= TempLimitHundredths(s.humiUpper, false) &&
+            LimitFitsRecord(s.humiLower, false) && LimitFitsRecord(s.humiUpper, false);
+    }
+    if (!right) {
+        qCDebug(lcSession) << "configuration refused: limits in the wrong order or too large";
+        m_view.Tell(LoadText(101));
+    }
+    return right;
+}
+
+void CConfigLogic::OnStart() {
+    if (!m_view.Ask(LoadText(80))) return;
+    m_view.SetText(kCfgIdentity, m_recording.m_id);
+    ConfigSettings settings;
+    if (!ReadSettings(settings)) return;
+    const time64 now = m_now();
+    const LoggerPresence& presence = m_link.Presence();
+    if (presence.m_usbPresent)
+        StartOverUsb(settings, now);
+    else if (presence.m_serialPresent)
+        StartOverSerial(settings, now);
+}
+
+void CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
+    CRecording& r = m_recording;
+    const std::vector<std::uint8_t> record = BuildUsbConfigRecord(r.m_kind, settings, now);
+    const int length = KindInfo(r.m_kind).config.usbLength;
+    if (const Status written = m_link.WriteSettings(record.data(), length); written) {
+        m_view.Enable(kCfgStart, false);
+        m_view.Enable(kCfgStop, true);
+    } else {
+        qCDebug(lcSession) << "configuration write failed:" << written.Describe();
+    }
+    if (DescriptionEditable() && !WriteDescriptionOverUsb()) {
+        m_view.Tell(LoadText(102));
+        m_view.Enable(kCfgStart, true);
+        m_view.Enable(kCfgStop, true);
+        return;
+    }
+    int runState = 0, battery = 0;
+    if (const Status read = m_link.ReadStatus(runState, battery); read) {
+        r.m_runState = runState;
+        r.m_batteryLevel = battery;
+    }
+    r.m_statusValid = true;
+    ShowRunState();
+    if (r.m_runState != 1 && r.m_runState != 2) m_view.Enable(kCfgStart, true);
+}
+
+bool CConfigLogic::WriteDescriptionOverUsb() {
+    const QString text = m_view.Text(kCfgDescription);
+    const int n = std::min<int>(int(text.size()), kConfigDescriptionCompared);
+    std::uint8_t written[kDescriptionBuffer] = {};
+    const QByteArray bytes = ToCodePage936(text, kDescriptionBuffer - 1);
+    std::memcpy(written, bytes.constData(), std::size_t(bytes.size()));
+    m_link.WriteDescription(written, wire::kDescriptionLength);
+    // Read back whole: a logger sends all its 50 bytes whatever was asked, and a shorter read
+    // (48) would be refused for its length every time, so the check would never be made.
+    std::uint8_t readBack[kDescriptionBuffer] = {};
+    if (!m_link.ReadDescription(readBack, wire::kDescriptionLength)) return true;
+    return std::memcmp(written, readBack, std::size_t(n)) == 0;
+}
+
+void CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
+    const int kind = m_recording.m_kind;
+    const bool serialRecord = KindInfo(kind).configurableSerial;
+    const std::vector<std::uint8_t> payload = BuildSerialConfigPayload(settings, now);
+    m_link.SendConfiguration(kind, payload.data(), serialRecord ? int(payload.size()) : 0);
+    m_view.SetText(kCfgRunState, LoadText(150));
+    m_view.StartTimer(1000);
+    // The main window writes it once the logger has taken the configuration.
+    m_link.SetDescriptionToWrite(DescriptionEditable() ? m_view.Text(kCfgDescription) : QString());
+}
+
+void CConfigLogic::OnStop() {
+    if (!m_view.Ask(LoadText(81))) return;
+    CRecording& r = m_recording;
+    const LoggerPresence& presence = m_link.Presence();
+    if (presence.m_usbPresent) {
+        if (m_link.ReadSummary(1)) {
+            m_view.Enable(kCfgStart, true);
+            m_view.Enable(kCfgStop, false);
+        }
+        int runState = 0, battery = 0;
+        if (m_link.ReadStatus(runState, battery)) {
+            r.m_runState = runState;
+            r.m_batteryLevel = battery;
+        }
+        r.m_statusValid = true;
+        ShowRunState();
+        const bool running = r.m_runState == 1 || r.m_runState == 2;
+        m_view.Enable(running ? kCfgStop : kCfgStart, true);
+    } else if (presence.m_serialPresent) {
+        m_link.SendStop(r.m_kind);
+        m_view.SetText(kCfgRunState, LoadText(151));
+        m_view.StartTimer(1000);
+    }
+}
+
+void CConfigLogic::OnExit() {
+    m_view.End(kConfigClosedByExit);
+}
+
+void CConfigLogic::OnTimer() {
+    if (!m_link.IsOpen()) m_view.End(kConfigClosedItself);
+}
+
+void CConfigLogic::OnClockRead() {
+    if (!m_link.IsOpen()) return;
+    const CRecording& r = m_recording;
+    m_view.RepaintBattery();
+    m_view.SetText(kCfgWarning, Blanks(63));
+    if (r.m_batteryLevel < 3) {
+        if (r.m_statusValid) m_view.SetText(kCfgWarning, LoadText(143));
+        m_view.Enable(kCfgStart, false);
+    } else {
+        m_view.Enable(kCfgStart, r.m_runState == 0 && r.m_statusValid);
+    }
+    ShowRunState();
+}
+
+void CConfigLogic::ShowRunState() {
+    m_view.SetText(kCfgRunState, RunStateText(m_recording.m_runState));
+}

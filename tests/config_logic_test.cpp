@@ -1,0 +1,320 @@
+// The configuration dialog's behaviour without its widgets: texts and groups by kind, Start with
+// the record of each kind and line, the limit checks, the description and its read-back, Stop,
+// the timer that ends the dialog and the serial clock-and-state answer.
+#include "config/config_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "link/records.h"
+#include "recording/units.h"
+#include "session_harness.h"
+#include "texts/texts.h"
+
+namespace {
+
+// A dialog that keeps what it is told and answers its questions as the test says.
+class FakeConfigView : public ConfigView {
+  public:
+    std::map<int, QString> texts;
+    std::set<int> disabled, hidden;
+    time64 chosenStart = 0;
+    int intervalMinutes = 0;
+    bool answer = true;
+    QStringList questions, messages;
+    int timerStarts = 0, batteryRepaints = 0;
+    int ended = 0;
+
+    void SetText(int id, const QString& text) override { texts[id] = text; }
+    QString Text(int id) const override {
+        const auto it = texts.find(id);
+        return it == texts.end() ? QString() : it->second;
+    }
+    void Enable(int id, bool enabled) override {
+        if (enabled)
+            disabled.erase(id);
+        else
+            disabled.insert(id);
+    }
+    void Show(int id, bool shown) override {
+        if (shown)
+            hidden.erase(id);
+        else
+            hidden.insert(id);
+    }
+    time64 ChosenStart() const override { return chosenStart; }
+    int ChosenIntervalMinutes() const override { return intervalMinutes; }
+    void SetIntervalMinutes(int minutes) override { intervalMinutes = minutes; }
+    bool Ask(const QString& question) override {
+        questions << question;
+        return answer;
+    }
+    void Tell(const QString& message) override { messages << message; }
+    void RepaintBattery() override { ++batteryRepaints; }
+    void StartTimer(int) override { ++timerStarts; }
+    void End(int result) override { ended = result; }
+
+    bool Enabled(int id) const { return !disabled.count(id); }
+    bool Shown(int id) const { return !hidden.count(id); }
+};
+
+const time64 kNow = MakeLocalTime({2026, 12, 1, 10, 0, 0});
+
+// A USB logger of the kind, connected through the session as the window connects it, and the
+// configuration logic on the same recording and link.
+struct UsbConfigRig {
+    SessionRig rig;
+    std::shared_ptr<SimLogger> logger;
+    FakeConfigView view;
+    CConfigLogic logic{*rig.recording, *rig.link, view};
+    int intervalShown = 0;  // what the picker showed at opening
+
+    explicit UsbConfigRig(int kind) : logger(MakeLogger(kind, 20)) {
+        g_tempUnit = g_unitC;
+        rig.chip->loggers[0] = logger;
+        rig.controller->StartupScan();
+        rig.scheduler.Pump();
+        logic.m_now = [] { return kNow; };
+        logic.Init();
+        intervalShown = view.intervalMinutes;
+        view.chosenStart = kNow + 3600;
+        view.intervalMinutes = 90;
+    }
+    // The configuration records written, head included.
+    std::vector<Bytes> ConfigRecords() const {
+        std::vector<Bytes> records;
+        for (const Bytes& f : rig.chip->frames)
+            if (f.size() >= 40 && std::equal(f.begin(), f.begin() + 7, wire::kUsbSettingsHead))
+                records.push_back(f);
+        return records;
+    }
+};
+
+TEST(ConfigLogic, TextsAndGroupsFollowTheKind) {
+    const struct {
+        int kind;
+        bool tempShown, humiShown, descriptionEditable;
+    } cases[] = {
+        {kKindTemp, true, false, false},
+        {kKindTempLimits, true, false, true},
+        {kKindTempHumi, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        UsbConfigRig t(c.kind);
+        const FakeConfigView& v = t.view;
+        EXPECT_EQ(v.Text(kCfgIdentity), t.rig.recording->m_id);
+        EXPECT_EQ(v.Text(kCfgStatusLabel), LoadText(66));
+        EXPECT_EQ(v.Text(kCfgExit), LoadText(75));
+        EXPECT_EQ(v.Text(kCfgTempLabel),
+                  QStringLiteral("<  ") + LoadText(70) + g_unitC + QStringLiteral("  <"));
+        for (const int id : {kCfgTempGroup, kCfgTempLower, kCfgTempUpper})
+            EXPECT_EQ(v.Shown(id), c.tempShown) << id;
+        for (const int id : {kCfgHumiGroup, kCfgHumiLower, kCfgHumiUpper})
+            EXPECT_EQ(v.Shown(id), c.humiShown) << id;
+        EXPECT_EQ(v.Text(kCfgHumiLabel).isEmpty(), !c.humiShown);
+        EXPECT_EQ(v.Enabled(kCfgDescription), c.descriptionEditable);
+        EXPECT_FALSE(v.Enabled(kCfgStart));
+        EXPECT_EQ(v.Text(kCfgWarning), QString(63, QLatin1Char(' ')));
+        EXPECT_EQ(v.timerStarts, 1);
+        EXPECT_EQ(t.intervalShown, t.rig.recording->m_interval / 60);
+    }
+}
+
+// Start over USB: the logger takes the record and the description, reads back its state.
+TEST(ConfigLogic, UsbStartConfiguresTheLogger) {
+    UsbConfigRig t(kKindTempHumi);
+    t.view.texts[kCfgTempLower] = QStringLiteral("-5");
+    t.view.texts[kCfgTempUpper] = QStringLiteral("30.5");
+    t.view.texts[kCfgHumiLower] = QStringLiteral("20");
+    t.view.texts[kCfgHumiUpper] = QStringLiteral("80");
+    t.view.texts[kCfgDescription] = QStringLiteral("Cold room 7");
+    t.logic.OnStart();
+
+    EXPECT_EQ(t.view.questions, QStringList{LoadText(80)});
+    EXPECT_TRUE(t.view.messages.isEmpty()) << t.view.messages.join(QLatin1Char('|')).toStdString();
+    const SimSummary s = t.logger->Summary();
+    EXPECT_EQ(s.intervalMinutes, 90);
+    EXPECT_EQ(s.tempLower, -500);
+    EXPECT_EQ(s.tempUpper, 3050);
+    EXPECT_EQ(s.humiLower, 2000);
+    EXPECT_EQ(s.humiUpper, 8000);
+    EXPECT_EQ(s.start, kNow + 3600);  // a start ahead is kept to the second
+    EXPECT_EQ(t.logger->Description().left(11), QByteArray("Cold room 7"));
+    EXPECT_EQ(t.view.Text(kCfgRunState), LoadText(78));  // delayed
+    EXPECT_TRUE(t.rig.recording->m_statusValid);
+    EXPECT_FALSE(t.view.Enabled(kCfgStart));
+    EXPECT_TRUE(t.view.Enabled(kCfgStop));
+
+    // Stop: the logger stops, Start comes back.
+    t.logic.OnStop();
+    EXPECT_EQ(t.view.questions.back(), LoadText(81));
+    EXPECT_EQ(t.logger->RunState(), kSimNotStarted);
+    EXPECT_EQ(t.view.Text(kCfgRunState), LoadText(76));
+    EXPECT_TRUE(t.view.Enabled(kCfgStart));
+    EXPECT_FALSE(t.view.Enabled(kCfgStop));
+
+    // No to the question does nothing.
+    t.view.answer = false;
+    const std::size_t frames = t.rig.chip->frames.size();
+    t.logic.OnStart();
+    t.logic.OnStop();
+    EXPECT_EQ(t.rig.chip->frames.size(), frames);
+}
+
+// The record's bytes for the edge cases of units, signs, intervals and times.
+TEST(ConfigLogic, RecordBytesOfLimitsIntervalAndStart) {
+    const struct {
+        const char* what;
+        int kind;
+        bool fahrenheit;
+        const char *lower, *upper;
+        time64 chosen;
+        int upperAt;  // byte position of the upper temperature limit
+        Bytes upperBytes, lowerBytes;
+    } cases[] = {
+        // clang-format off
+        {"degrees F", kKindTempLimits, true, "-40", "212", kNow + 60, 34, {0x27, 0x10}, {0xF0, 0x60}},
+        {"kind 1, sign and magnitude", kKindTemp, false, "-10", "-5", kNow + 60, 27,
+         {0x81, 0xF4}, {0x83, 0xE8}},
+        {"kind 3, two's complement", kKindTempLimits, false, "-10", "-5", kNow + 60, 34,
+         {0xFE, 0x0C}, {0xFC, 0x18}},
+        {"kind 4, equal limits, start in the past", kKindTempHumi, false, "7", "7", kNow - 3600, 34,
+         {0x02, 0xBC}, {0x02, 0xBC}},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsbConfigRig t(c.kind);
+        g_tempUnit = c.fahrenheit ? g_unitF : g_unitC;
+        t.view.chosenStart = c.chosen;
+        t.view.texts[kCfgTempLower] = QLatin1String(c.lower);
+        t.view.texts[kCfgTempUpper] = QLatin1String(c.upper);
+        t.logic.OnStart();
+        g_tempUnit = g_unitC;
+        const std::vector<Bytes> records = t.ConfigRecords();
+        ASSERT_EQ(records.size(), 1u);
+        const Bytes& r = records[0];
+        const ConfigLayout& l = KindInfo(c.kind).config;
+        EXPECT_EQ(r.size(), std::size_t(l.usbLength));
+        EXPECT_EQ(Bytes(r.begin() + l.tempUpper, r.begin() + l.tempUpper + 2), c.upperBytes);
+        EXPECT_EQ(l.tempUpper, c.upperAt);
+        EXPECT_EQ(Bytes(r.begin() + l.tempLower, r.begin() + l.tempLower + 2), c.lowerBytes);
+        // 01:30 is 90 minutes, big-endian.
+        EXPECT_EQ(Bytes(r.begin() + l.interval, r.begin() + l.interval + 2), (Bytes{0x00, 0x5A}));
+        // A start in the past becomes now.
+        EXPECT_EQ(t.logger->Summary().start, std::max(c.chosen, kNow));
+    }
+    // Over the serial line the interval is little-endian.
+    ConfigSettings s;
+    s.id = QStringLiteral("UTH00012345");
+    s.intervalMinutes = 90;
+    const std::vector<std::uint8_t> serial = BuildSerialConfigPayload(s, kNow);
+    const int at = SerialConfigLayout().interval - 7;
+    EXPECT_EQ(serial[std::size_t(at)], 0x5A);
+    EXPECT_EQ(serial[std::size_t(at + 1)], 0x00);
+}
+
+// Limits in the wrong order, or beyond what their field holds, are refused with text 101 and
+// nothing is written.
+TEST(ConfigLogic, WrongLimitsWriteNothing) {
+    const struct {
+        const char* what;
+        int kind;
+        const char *tempLower, *tempUpper, *humiLower, *humiUpper;
+    } cases[] = {
+        {"temperature in the wrong order", kKindTempLimits, "30", "5", "", ""},
+        {"kind 1 in the wrong order", kKindTemp, "-4", "-5", "", ""},
+        {"humidity in the wrong order", kKindTempHumi, "0", "10", "80", "20"},
+        {"400 degrees", kKindTempLimits, "0", "400", "", ""},
+        {"-400 degrees", kKindTemp, "-400", "0", "", ""},
+        {"an infinite number", kKindTempLimits, "0", "1e999", "", ""},
+        {"400 per cent", kKindTempHumi, "0", "10", "0", "400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsbConfigRig t(c.kind);
+        t.view.texts[kCfgTempLower] = QLatin1String(c.tempLower);
+        t.view.texts[kCfgTempUpper] = QLatin1String(c.tempUpper);
+        t.view.texts[kCfgHumiLower] = QLatin1String(c.humiLower);
+        t.view.texts[kCfgHumiUpper] = QLatin1String(c.humiUpper);
+        const std::size_t frames = t.rig.chip->frames.size();
+        t.logic.OnStart();
+        EXPECT_EQ(t.view.messages, QStringList{LoadText(101)});
+        EXPECT_EQ(t.rig.chip->frames.size(), frames);
+    }
+}
+
+TEST(ConfigLogic, TypedLimitsReadAsAtofReadsThem) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"12.5", 12.5}, {"  -3", -3.0}, {"+.5", 0.5},      {"7abc", 7.0}, {"abc", 0.0},
+                 {"", 0.0},      {"1e2", 100.0}, {"-0.05x", -0.05}, {"1,5", 1.0},  {"\t2.", 2.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TypedNumber(QLatin1String(c.text)), c.value) << c.text;
+    EXPECT_TRUE(LimitFitsRecord(327.67, false));
+    EXPECT_FALSE(LimitFitsRecord(327.68, false));
+    EXPECT_TRUE(LimitFitsRecord(-327.67, false));
+    EXPECT_FALSE(LimitFitsRecord(650.0, true));  // 343.3 degrees C
+}
+
+// A description the logger reads back different: text 102, Start and Stop both on. At most the
+// first 48 characters are compared, however long the text placed in the edit.
+TEST(ConfigLogic, DescriptionReadBackIsCompared) {
+    UsbConfigRig t(kKindTempLimits);
+    t.view.texts[kCfgDescription] = QString(60, QLatin1Char('x'));
+    t.logic.OnStart();
+    EXPECT_TRUE(t.view.messages.isEmpty()) << "only 50 bytes are kept, 48 compared";
+
+    // The logger keeps a description of its own, whatever is written.
+    t.rig.chip->keepDescription = true;
+    t.view.texts[kCfgDescription] = QStringLiteral("Truck 12");
+    t.logic.OnStart();
+    EXPECT_EQ(t.view.messages, QStringList{LoadText(102)});
+    EXPECT_TRUE(t.view.Enabled(kCfgStart));
+    EXPECT_TRUE(t.view.Enabled(kCfgStop));
+}
+
+TEST(ConfigLogic, TimerEndsTheDialogWhenTheLinkCloses) {
+    UsbConfigRig t(kKindTempLimits);
+    t.logic.OnTimer();
+    EXPECT_EQ(t.view.ended, 0);
+    t.rig.chip->Pull(0);
+    t.rig.scheduler.Pump();
+    t.logic.OnTimer();
+    EXPECT_EQ(t.view.ended, kConfigClosedItself);
+    t.logic.OnExit();
+    EXPECT_EQ(t.view.ended, kConfigClosedByExit);
+}
+
+// Message 1132: Start only for a stopped logger with valid status and battery 3 or more.
+TEST(ConfigLogic, ClockAnswerDecidesAboutStart) {
+    const struct {
+        int battery, runState;
+        bool valid;
+        bool start;
+        bool warning;
+    } cases[] = {
+        {4, 0, true, true, false},   {3, 0, true, true, false},  {2, 0, true, false, true},
+        {2, 0, false, false, false}, {5, 1, true, false, false}, {5, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.battery << " " << c.runState << " " << c.valid);
+        UsbConfigRig t(kKindTempHumi);
+        CRecording& r = *t.rig.recording;
+        r.m_batteryLevel = c.battery;
+        r.m_runState = c.runState;
+        r.m_statusValid = c.valid;
+        t.logic.OnClockRead();
+        EXPECT_EQ(t.view.Enabled(kCfgStart), c.start);
+        EXPECT_EQ(t.view.Text(kCfgWarning),
+                  c.warning ? LoadText(143) : QString(63, QLatin1Char(' ')));
+        EXPECT_EQ(t.view.Text(kCfgRunState), LoadText(c.runState == 1 ? 77 : 76));
+        EXPECT_EQ(t.view.batteryRepaints, 1);
+    }
+}
+
+}  // namespace
