@@ -6,7 +6,8 @@
 // and one read, each within one time-out of at most kMaxTransferMs, which also covers the
 // packets of a reply and the retry after a stall; draining after a failed read takes at most
 // kDrainRounds short reads of kDrainMs. So one step of the program waits at most
-// 8 x 10 + 2 x 400 = 880 ms, and only when the logger does not answer.
+// 8 x 10 + 2 x 400 = 880 ms, and only when the logger does not answer; otherwise the drain
+// before each command costs one read of kQuickDrainMs.
 
 #include <fcntl.h>
 #include <libusb.h>
@@ -43,6 +44,9 @@ constexpr int kInterface = 0;
 constexpr std::uint32_t kPacketSize = 64;
 constexpr unsigned kMaxTransferMs = 400;
 constexpr unsigned kDrainMs = 10;
+// An IN packet waiting on the device comes with the next frame (1 ms): what a reply left behind
+// when its body came after the part asked for is caught this quickly.
+constexpr unsigned kQuickDrainMs = 2;
 constexpr int kDrainRounds = 8;
 constexpr auto kRescanPeriod = std::chrono::seconds(1);
 constexpr const char* kSysfs = "/sys";
@@ -189,7 +193,9 @@ class LibusbCh375Driver final : public Ch375Driver {
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
         if (!d.handle) return false;
-        if (d.drainNeeded) Drain(index, d);
+        // Whatever waits on the IN endpoint belongs to an earlier command (a late reply, the body
+        // of a reply read only in part) and must not answer this one.
+        Drain(index, d);
         if (!d.handle) return false;
         int sent = 0;
         int rc = LIBUSB_SUCCESS;
@@ -328,13 +334,15 @@ class LibusbCh375Driver final : public Ch375Driver {
     };
 
     // Called with the device's mutex held. Throws away whatever waits on the IN endpoint.
+    // After a failed read the reply may still be on its way: waited for longer then.
     void Drain(unsigned index, Device& d) {
+        const unsigned wait = d.drainNeeded ? kDrainMs : kQuickDrainMs;
         d.drainNeeded = false;
         unsigned char sink[512];
         for (int round = 0; round < kDrainRounds; ++round) {
             int received = 0;
             const int rc = libusb_bulk_transfer(d.handle, kEndpointIn, sink, int(sizeof sink),
-                                                &received, kDrainMs);
+                                                &received, wait);
             if (received > 0)
                 qCDebug(lcUsb, "device %u: %d bytes of a late reply thrown away", index, received);
             if (rc == LIBUSB_ERROR_NO_DEVICE) {
