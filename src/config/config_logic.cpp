@@ -107,24 +107,24 @@ bool CConfigLogic::ReadSettings(ConfigSettings& s) {
     return right;
 }
 
-void CConfigLogic::OnStart() {
-    if (!m_view.Ask(LoadText(80))) return;
+bool CConfigLogic::OnStart() {
+    if (!m_view.Ask(LoadText(80))) return false;
     m_view.SetText(kCfgIdentity, m_recording.m_id);
     ConfigSettings settings;
-    if (!ReadSettings(settings)) return;
+    if (!ReadSettings(settings)) return false;
     const time64 now = m_now();
     const LoggerPresence& presence = m_link.Presence();
-    if (presence.m_usbPresent)
-        StartOverUsb(settings, now);
-    else if (presence.m_serialPresent)
-        StartOverSerial(settings, now);
+    if (presence.m_usbPresent) return StartOverUsb(settings, now);
+    if (presence.m_serialPresent) return StartOverSerial(settings, now);
+    return false;
 }
 
-void CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
+bool CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
     CRecording& r = m_recording;
     const std::vector<std::uint8_t> record = BuildUsbConfigRecord(r.m_kind, settings, now);
     const int length = KindInfo(r.m_kind).config.usbLength;
-    if (const Status written = m_link.WriteSettings(record.data(), length); written) {
+    const Status written = m_link.WriteSettings(record.data(), length);
+    if (written) {
         m_view.Enable(kCfgStart, false);
         m_view.Enable(kCfgStop, true);
     } else {
@@ -134,7 +134,7 @@ void CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
         m_view.Tell(LoadText(102));
         m_view.Enable(kCfgStart, true);
         m_view.Enable(kCfgStop, true);
-        return;
+        return false;
     }
     int runState = 0, battery = 0;
     if (const Status read = m_link.ReadStatus(runState, battery); read) {
@@ -144,6 +144,7 @@ void CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
     r.m_statusValid = true;
     ShowRunState();
     if (r.m_runState != 1 && r.m_runState != 2) m_view.Enable(kCfgStart, true);
+    return written.ok();
 }
 
 bool CConfigLogic::WriteDescriptionOverUsb() {
@@ -160,23 +161,26 @@ bool CConfigLogic::WriteDescriptionOverUsb() {
     return std::memcmp(written, readBack, std::size_t(n)) == 0;
 }
 
-void CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
+bool CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
     const int kind = m_recording.m_kind;
     const bool serialRecord = KindInfo(kind).configurableSerial;
     const std::vector<std::uint8_t> payload = BuildSerialConfigPayload(settings, now);
-    m_link.SendConfiguration(kind, payload.data(), serialRecord ? int(payload.size()) : 0);
+    const Status sent =
+        m_link.SendConfiguration(kind, payload.data(), serialRecord ? int(payload.size()) : 0);
     m_view.SetText(kCfgRunState, LoadText(150));
     m_view.StartTimer(1000);
     // The main window writes it once the logger has taken the configuration.
     m_link.SetDescriptionToWrite(DescriptionEditable() ? m_view.Text(kCfgDescription) : QString());
+    return sent.ok();
 }
 
-void CConfigLogic::OnStop() {
-    if (!m_view.Ask(LoadText(81))) return;
+bool CConfigLogic::OnStop() {
+    if (!m_view.Ask(LoadText(81))) return false;
     CRecording& r = m_recording;
     const LoggerPresence& presence = m_link.Presence();
     if (presence.m_usbPresent) {
-        if (m_link.ReadSummary(1)) {
+        const bool stopped = m_link.ReadSummary(1).ok();
+        if (stopped) {
             m_view.Enable(kCfgStart, true);
             m_view.Enable(kCfgStop, false);
         }
@@ -189,11 +193,15 @@ void CConfigLogic::OnStop() {
         ShowRunState();
         const bool running = r.m_runState == 1 || r.m_runState == 2;
         m_view.Enable(running ? kCfgStop : kCfgStart, true);
-    } else if (presence.m_serialPresent) {
-        m_link.SendStop(r.m_kind);
+        return stopped;
+    }
+    if (presence.m_serialPresent) {
+        const Status sent = m_link.SendStop(r.m_kind);
         m_view.SetText(kCfgRunState, LoadText(151));
         m_view.StartTimer(1000);
+        return sent.ok();
     }
+    return false;
 }
 
 void CConfigLogic::OnExit() {

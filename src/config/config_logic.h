@@ -82,8 +82,10 @@ class CConfigLogic {
     std::function<time64()> m_now;
 
     void Init();
-    void OnStart();
-    void OnStop();
+    // Over USB: whether the logger took the configuration (with the description) or the stop.
+    // Over the serial line: whether the command went out; its answer comes later.
+    bool OnStart();
+    bool OnStop();
     void OnExit();
     void OnTimer();
     // Message 1132: the logger's clock and state were read over the serial line.
@@ -97,8 +99,8 @@ class CConfigLogic {
     // Reads the limit edits into settings; false (text 101 told, nothing written) when they are
     // in the wrong order or do not fit their record fields.
     bool ReadSettings(struct ConfigSettings& settings);
-    void StartOverUsb(const struct ConfigSettings& settings, time64 now);
-    void StartOverSerial(const struct ConfigSettings& settings, time64 now);
+    bool StartOverUsb(const struct ConfigSettings& settings, time64 now);
+    bool StartOverSerial(const struct ConfigSettings& settings, time64 now);
     // Writes the description and reads it back; false when it reads back different.
     bool WriteDescriptionOverUsb();
     void ShowRunState();

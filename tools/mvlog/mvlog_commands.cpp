@@ -91,6 +91,9 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
 
     if (o.command == QLatin1String("download")) return DownloadFromLogger(o, err);
     if (o.command == QLatin1String("status")) return ShowLoggerStatus(o, out, err);
+    if (o.command == QLatin1String("start")) return StartLogger(o, out, err);
+    if (o.command == QLatin1String("stop")) return StopLogger(o, out, err);
+    if (o.command == QLatin1String("clock")) return CalibrateLoggerClock(o, err);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;

@@ -1,11 +1,22 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+
+#include "recording/local_time.h"
 
 struct MvlogOptions;
 
-// The commands that talk to a connected logger through the session logic of the main window,
-// with no window: download and status. They run an event loop of their own (creating the
-// application object when there is none) and return the exit status.
+// The commands that talk to a connected logger through the session logic of the main window
+// (and, for start and stop, of its configuration dialog), with no window. They run an event
+// loop of their own (creating the application object when there is none) and return the exit
+// status.
 int DownloadFromLogger(const MvlogOptions& o, std::FILE* err);
 int ShowLoggerStatus(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+int StartLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+int StopLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err);
+
+// Replaces the computer's clock the logger commands go by; an empty function restores it.
+// Tests fix the time this way.
+void SetMvlogClock(std::function<time64()> now);

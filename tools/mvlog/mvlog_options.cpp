@@ -1,5 +1,10 @@
 #include "mvlog_options.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "config/config_logic.h"
 #include "texts/language.h"
 
 const char* const kMvlogUsage =
@@ -17,6 +22,17 @@ const char* const kMvlogUsage =
     "  status [--usb | --port N]\n"
     "                     the connected logger's identity, kind, clock, run state and\n"
     "                     battery level, tab-separated, one item a line\n"
+    "  start [--usb | --port N] --interval HH:MM [--start \"YYYY-MM-DD HH:MM[:SS]\"]\n"
+    "        [--temp LOW:HIGH] [--humi LOW:HIGH] [--description TEXT]\n"
+    "                     configure the connected logger as the Config dialog's Start does\n"
+    "                     (start: now when not given or past; a pair not given: 0:0, no\n"
+    "                     alarm; temperatures in the --unit; description: the logger's own\n"
+    "                     when not given) and print its run state as status does\n"
+    "  stop [--usb | --port N]\n"
+    "                     stop the connected logger and print its run state\n"
+    "  clock [--usb | --port N]\n"
+    "                     set the connected logger's clock to the computer's (Calibration\n"
+    "                     Time)\n"
     "\n"
     "Options:\n"
     "  --unit C|F         temperature unit (default: C for Chinese, F otherwise)\n"
@@ -30,8 +46,10 @@ const char* const kMvlogUsage =
     "\n"
     "Simulated loggers: with MOLVANE_SIM_DIR set, only the loggers in that folder are used.\n"
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be opened, read or written or the\n"
-    "logger cannot be found or read, 2 on a wrong command line.\n";
+    "Exit status: 0 on success, 1 when a file cannot be opened, read or written, the\n"
+    "logger cannot be found or read, does not take a command or an alarm limit is wrong\n"
+    "(\"Alarm set wrong!\": nothing is written), 2 on a wrong command line or a logger\n"
+    "kind that cannot take the command over its line.\n";
 
 namespace {
 
@@ -43,6 +61,47 @@ bool ParseInt(const QString& text, int low, int high, int& value) {
     return true;
 }
 
+// The dialog's interval picker: 00:01 to 23:59.
+bool ParseInterval(const QString& text, int& minutes) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return false;
+    const int h = m.captured(1).toInt(), min = m.captured(2).toInt();
+    if (h > 23 || min > 59 || h * 60 + min < 1) return false;
+    minutes = h * 60 + min;
+    return true;
+}
+
+bool ParseStart(const QString& text, LocalFields& f) {
+    static const QRegularExpression form(QStringLiteral(
+        "^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return false;
+    f = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+         m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()};
+    return f.year >= 1970 && QDate(f.year, f.month, f.day).isValid() &&
+           QTime(f.hour, f.minute, f.second).isValid();
+}
+
+// Unlike the dialog's edits, which read what they can of any text, only a plain number is
+// taken: a slip on the command line would otherwise be written as 0.
+bool IsLimit(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return number.match(text).hasMatch();
+}
+
+std::optional<MvlogLimits> ParseLimits(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2 || !IsLimit(parts[0]) || !IsLimit(parts[1])) return std::nullopt;
+    return MvlogLimits{parts[0], parts[1]};
+}
+
+bool IsLoggerCommand(const QString& command) {
+    for (const char* c : {"download", "status", "start", "stop", "clock"})
+        if (command == QLatin1String(c)) return true;
+    return false;
+}
+
 }  // namespace
 
 MvlogOptions ParseMvlogOptions(const QStringList& args) {
@@ -50,8 +109,12 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     auto fail = [&o](const QString& message) {
         if (o.error.isEmpty()) o.error = message;
     };
+    QString interval;
+    QStringList startOptions;  // given, for the commands that take none of them
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        // The value is the next argument whatever it looks like: "--temp -5:30" has a value
+        // that starts with a minus.
         auto value = [&](QString& out) {
             if (i + 1 >= args.size()) {
                 fail(QStringLiteral("option %1 needs a value").arg(a));
@@ -90,8 +153,27 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             if (value(v) && !ParseInt(v, 1, 256, o.port))
                 fail(QStringLiteral("--port takes 1 to 256"));
         } else if (a == QLatin1String("--interval")) {
-            if (value(v) && !ParseInt(v, 1, 99999, o.intervalMinutes))
-                fail(QStringLiteral("--interval takes 1 to 99999 minutes"));
+            // Minutes for sample, the dialog's HH:MM for start: read once the command is known.
+            o.intervalGiven = value(interval);
+        } else if (a == QLatin1String("--start")) {
+            startOptions.append(a);
+            LocalFields f;
+            if (value(v) && !ParseStart(v, f))
+                fail(QStringLiteral("--start takes a date and time: \"YYYY-MM-DD HH:MM[:SS]\""));
+            o.start = f;
+        } else if (a == QLatin1String("--temp") || a == QLatin1String("--humi")) {
+            startOptions.append(a);
+            if (!value(v)) continue;
+            std::optional<MvlogLimits>& limits = a == QLatin1String("--temp") ? o.temp : o.humi;
+            limits = ParseLimits(v);
+            if (!limits) fail(QStringLiteral("%1 takes LOW:HIGH, two numbers").arg(a));
+        } else if (a == QLatin1String("--description")) {
+            startOptions.append(a);
+            if (!value(v)) continue;
+            if (v.size() > kConfigDescriptionChars)
+                fail(QStringLiteral("--description takes at most %1 characters")
+                         .arg(kConfigDescriptionChars));
+            o.description = v;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             fail(QStringLiteral("unknown option %1").arg(a));
         } else if (o.command.isEmpty()) {
@@ -101,10 +183,21 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         }
     }
     if (o.help || !o.error.isEmpty()) return o;
-    const bool loggerCommand =
-        o.command == QLatin1String("download") || o.command == QLatin1String("status");
+    const bool start = o.command == QLatin1String("start");
+    if (start) {
+        if (!o.intervalGiven)
+            fail(QStringLiteral("start takes --interval HH:MM"));
+        else if (!ParseInterval(interval, o.intervalMinutes))
+            fail(QStringLiteral("--interval of start takes HH:MM, 00:01 to 23:59"));
+    } else if (o.intervalGiven && !ParseInt(interval, 1, 99999, o.intervalMinutes)) {
+        fail(QStringLiteral("--interval takes 1 to 99999 minutes"));
+    }
+    if (!o.error.isEmpty()) return o;
+    const bool loggerCommand = IsLoggerCommand(o.command);
     if ((o.usb || o.port) && !loggerCommand && !o.command.isEmpty()) {
-        fail(QStringLiteral("--usb and --port go with download and status"));
+        fail(QStringLiteral("--usb and --port go with the commands that talk to a logger"));
+    } else if (!startOptions.isEmpty() && !start && !o.command.isEmpty()) {
+        fail(QStringLiteral("%1 goes with start").arg(startOptions.front()));
     } else if (o.usb && o.port) {
         fail(QStringLiteral("--usb and --port exclude each other"));
     } else if (o.command.isEmpty()) {
@@ -116,8 +209,9 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             fail(QStringLiteral("sample takes -o FILE.mvrd"));
     } else if (o.command == QLatin1String("download")) {
         if (!o.files.isEmpty()) fail(QStringLiteral("download takes no file; name it with -o"));
-    } else if (o.command == QLatin1String("status")) {
-        if (!o.files.isEmpty() || !o.output.isEmpty()) fail(QStringLiteral("status takes no file"));
+    } else if (loggerCommand) {
+        if (!o.files.isEmpty() || !o.output.isEmpty())
+            fail(QStringLiteral("%1 takes no file").arg(o.command));
     } else {
         fail(QStringLiteral("unknown command %1").arg(o.command));
     }

@@ -5,18 +5,32 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "recording/local_time.h"
+
+// A pair of alarm limits as typed, each a number.
+struct MvlogLimits {
+    QString lower;
+    QString upper;
+};
+
 // The command line of mvlog, parsed without side effects.
 struct MvlogOptions {
-    QString command;                  // info, list, sample, download, status
+    QString command;                  // info, list, sample, download, status, start, stop, clock
     QStringList files;                // positional arguments after the command
     std::optional<quint16> language;  // --lang en|zh
     std::optional<bool> fahrenheit;   // --unit C|F
     QString output;                   // -o FILE
     int kind = 4;                     // sample: --kind
     int count = 2880;                 // sample: --count
-    int intervalMinutes = 5;          // sample: --interval
-    bool usb = false;                 // download, status: --usb
-    int port = 0;                     // download, status: --port N (COMN); 0 when not given
+    int intervalMinutes = 5;          // sample: --interval MIN; start: --interval HH:MM
+    bool intervalGiven = false;
+    bool usb = false;  // logger commands: --usb
+    int port = 0;      // logger commands: --port N (COMN); 0 when not given
+    // start: what the configuration dialog would be given.
+    std::optional<LocalFields> start;    // --start; without it the start is now
+    std::optional<MvlogLimits> temp;     // --temp LOW:HIGH, in the unit shown
+    std::optional<MvlogLimits> humi;     // --humi LOW:HIGH
+    std::optional<QString> description;  // --description; without it the logger's own is kept
     bool help = false;
     bool verbose = false;  // --verbose: traces of every layer on standard error
     QString error;         // set when the command line is not valid
