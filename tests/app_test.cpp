@@ -32,16 +32,9 @@
 #include "views/chart_page.h"
 #include "views/dialog_layout.h"
 #include "views/summary_page.h"
+#include "widget_app.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -158,7 +151,7 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     // Save under "data" with the recording filter writes data.mvrd.
     w->m_chooseSaveFile = [&](const QString& defaultName) {
         EXPECT_EQ(defaultName, QStringLiteral("U2500012345"));
-        return dir.filePath(QStringLiteral("data"));
+        return CMolvaneVelquistDlg::SaveChoice{dir.filePath(QStringLiteral("data")), 1};
     };
     w->OnSave();
     EXPECT_EQ(w->StatusText(), QStringLiteral(" This file has saved: data.mvrd"));
@@ -172,11 +165,13 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     EXPECT_EQ(w->StatusText(), QStringLiteral(" Failure to open this file : bad.mvrd"));
     EXPECT_EQ(r->m_id, QStringLiteral("U2500012345"));
     EXPECT_EQ(r->m_shownCount, 3);
-    w->m_chooseSaveFile = [&](const QString&) { return dir.filePath(QStringLiteral("kept")); };
+    w->m_chooseSaveFile = [&](const QString&) {
+        return CMolvaneVelquistDlg::SaveChoice{dir.filePath(QStringLiteral("kept")), 1};
+    };
     w->OnSave();
     EXPECT_EQ(w->StatusText(), QStringLiteral(" This file has saved: kept.mvrd"));
     w->SetStatusText(QStringLiteral("kept"));
-    w->m_chooseSaveFile = [](const QString&) { return QString(); };
+    w->m_chooseSaveFile = [](const QString&) { return CMolvaneVelquistDlg::SaveChoice{}; };
     w->OnSave();  // cancelled
     w->m_chooseOpenFile = [&] { return dir.filePath(QStringLiteral("other.txt")); };
     w->OnOpen();  // another extension is ignored
@@ -490,7 +485,7 @@ TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {
     };
     w->m_chooseSaveFile = [&](const QString&) {
         ++asked;
-        return dir.filePath(QStringLiteral("half"));
+        return CMolvaneVelquistDlg::SaveChoice{dir.filePath(QStringLiteral("half")), 1};
     };
     w->OnOpen();
     EXPECT_EQ(w->StatusText(), QStringLiteral(" Please wait: a download is under way."));

@@ -29,16 +29,9 @@
 #include "test_support.h"
 #include "texts/texts.h"
 #include "views/dialog_layout.h"
+#include "widget_app.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 bool RunUntil(const std::function<bool()>& done, int ms = 30000) {
     QDeadlineTimer deadline(ms);
@@ -95,8 +88,7 @@ TEST(ConfigDialog, StartSettingConfiguresTheLoggerAndTheDialogGoesWithIt) {
             // Over USB, Start waits for a status that shows the logger stopped: Stop first.
             EXPECT_FALSE(dialog->Control(kCfgStart)->isEnabled());
             static_cast<QAbstractButton*>(dialog->Control(kCfgStop))->click();
-            EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kCfgRunState))->text(),
-                      LoadText(76));
+            EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kCfgRunState))->text(), LoadText(76));
             static_cast<QAbstractButton*>(dialog->Control(kCfgStart))->click();
             EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kCfgRunState))->text(), LoadText(78));
             // The logger is pulled out: the dialog closes itself.

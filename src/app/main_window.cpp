@@ -21,6 +21,7 @@
 #include "app/about_dialog.h"
 #include "app/app_art.h"
 #include "config/config_dlg.h"
+#include "export/recording_export.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
@@ -99,8 +100,15 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
         return QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
     };
     m_chooseSaveFile = [this](const QString& defaultName) {
-        return QFileDialog::getSaveFileName(
-            this, QString(), FileDialogFolder() + QLatin1Char('/') + defaultName, kRecordingFilter);
+        const QStringList filters{kRecordingFilter, kWorkbookFilter, kCsvFilter};
+        QString selected = filters.front();
+        const QString path = QFileDialog::getSaveFileName(
+            this, QString(), FileDialogFolder() + QLatin1Char('/') + defaultName,
+            filters.join(QStringLiteral(";;")), &selected);
+        return SaveChoice{path, int(filters.indexOf(selected)) + 1};
+    };
+    m_showMessage = [this](const QString& message) {
+        QMessageBox::warning(this, QStringLiteral("Molvane Velquist"), message);
     };
     m_askYesNo = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Molvane Velquist"), question,
@@ -392,11 +400,32 @@ void CMolvaneVelquistDlg::OnOpen() {
 void CMolvaneVelquistDlg::OnSave() {
     if (DownloadUnderWay()) return;
     if (!HasReadingsToSave(m_recording)) return;
-    const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : QString();
-    if (chosen.isEmpty()) return;
-    const SaveName target = RecordingSaveName(chosen, QFileInfo(chosen).fileName());
-    const bool saved = SaveRecordingFile(m_recording, target.path).ok();
-    SetStatusText(SaveStatusText(saved, target.name));
+    const SaveChoice chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : SaveChoice();
+    if (chosen.path.isEmpty()) return;
+    const SavePlan plan = PlanSave(chosen.path, QFileInfo(chosen.path).fileName(), chosen.filter);
+    // Each file written in turn; the status line tells of the last one.
+    bool saved = false;
+    QString name;
+    if (plan.recording) {
+        saved = SaveRecordingFile(m_recording, plan.recording->path).ok();
+        name = plan.recording->name;
+    }
+    const std::pair<const std::optional<SaveName>&, ExportFormat> exports[] = {
+        {plan.workbook, ExportFormat::kWorkbook}, {plan.csv, ExportFormat::kCsv}};
+    for (const auto& [target, format] : exports) {
+        if (!target) continue;
+        m_summary->FillSummaryList();
+        const ExportOutcome outcome =
+            ExportRecording(m_recording, format, target->path, {}, m_showMessage);
+        if (!outcome.databaseError.isEmpty()) {
+            // The workbook refused a statement: the save ends with the engine's own text.
+            if (m_showMessage) m_showMessage(outcome.databaseError);
+            return;
+        }
+        saved = outcome.ok;
+        name = target->name;
+    }
+    SetStatusText(SaveStatusText(saved, name));
 }
 
 void CMolvaneVelquistDlg::OnUnit(bool fahrenheit) {

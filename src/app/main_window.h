@@ -96,7 +96,14 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
 
     // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
     std::function<QString()> m_chooseOpenFile;
-    std::function<QString(const QString& defaultName)> m_chooseSaveFile;
+    // The path chosen to save under and the filter chosen (SaveFilter); an empty path cancels.
+    struct SaveChoice {
+        QString path;
+        int filter = 1;
+    };
+    std::function<SaveChoice(const QString& defaultName)> m_chooseSaveFile;
+    // A message for the user in a box of its own (an export's refusal, a missing driver).
+    std::function<void(const QString& message)> m_showMessage;
     std::function<bool(const QString& question)> m_askYesNo;
     // Called with the configuration dialog before it runs (tests answer its questions).
     std::function<void(class CConfigDlg&)> m_prepareConfigDialog;

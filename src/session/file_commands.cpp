@@ -29,6 +29,24 @@ SaveName RecordingSaveName(const QString& path, const QString& name) {
     return {path + QStringLiteral(".mvrd"), name + QStringLiteral(".mvrd")};
 }
 
+SavePlan PlanSave(const QString& path, const QString& name, int filter) {
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot + 1) : name;
+    auto named = [&](const QString& wanted) {
+        if (extension == wanted) return SaveName{path, name};
+        const QString suffix = QLatin1Char('.') + wanted;
+        return SaveName{path + suffix, name + suffix};
+    };
+    SavePlan plan;
+    if (extension == kRecordingExtension || filter == kSaveRecording)
+        plan.recording = named(kRecordingExtension);
+    if (extension == QLatin1String("xls") || filter == kSaveWorkbook)
+        plan.workbook = named(QStringLiteral("xls"));
+    if (extension == QLatin1String("csv") || filter == kSaveCsv)
+        plan.csv = named(QStringLiteral("csv"));
+    return plan;
+}
+
 OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
     CRecordingFile file(r);
     if (!file.Open(path, CRecordingFile::kModeRead)) return OpenOutcome::kNotOpened;

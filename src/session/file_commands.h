@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "platform/status.h"
 #include "recording/recording.h"
@@ -29,6 +30,24 @@ struct SaveName {
     QString name;
 };
 SaveName RecordingSaveName(const QString& path, const QString& name);
+
+// The filters of the Save dialog, numbered from 1 as the dialog reports them.
+enum SaveFilter : int { kSaveRecording = 1, kSaveWorkbook = 2, kSaveCsv = 3 };
+inline const QString kWorkbookFilter = QStringLiteral("WorkSheet Files (*.xlc *.xls)");
+inline const QString kCsvFilter = QStringLiteral("CSV Files (*.csv)");
+
+// The files one Save writes, in this order, from the path and name chosen and the filter: the
+// recording file when the extension (after the first '.') is "mvrd" or the filter is 1; the
+// workbook when it is "xls" or the filter is 2; the CSV file when it is "csv" or the filter is
+// 3; each with its extension appended when the name lacks it. A name ending in ".xls" (or
+// ".csv") saved as a recording file gives the recording file NAME.xls.mvrd and the workbook
+// NAME.xls, so the workbook never overwrites the recording file just written.
+struct SavePlan {
+    std::optional<SaveName> recording;
+    std::optional<SaveName> workbook;
+    std::optional<SaveName> csv;
+};
+SavePlan PlanSave(const QString& path, const QString& name, int filter);
 
 enum class OpenOutcome {
     kNotOpened,  // the file could not be opened at all: nothing changed

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "export/recording_export.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "platform/log.h"
@@ -70,6 +71,19 @@ int Sample(CRecording& r, const MvlogOptions& o, std::FILE* err) {
     return 0;
 }
 
+// The same export as the window's Save, by the extension of the output; a refusal of the
+// workbook engine (a second export into one workbook, say) is told with its own text.
+int Export(const CRecording& r, const QString& output, std::FILE* err) {
+    const ExportOutcome outcome =
+        ExportRecording(r, *ExportFormatOfName(output), output, {},
+                        [err](const QString& message) { Write(err, message + QLatin1Char('\n')); });
+    if (!outcome.databaseError.isEmpty())
+        Write(err, QStringLiteral("mvlog: ") + outcome.databaseError + QLatin1Char('\n'));
+    const QString name = QFileInfo(output).fileName();
+    Write(err, (outcome.ok ? LoadText(37) : LoadText(38)) + name + QLatin1Char('\n'));
+    return outcome.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
@@ -97,6 +111,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
+    if (o.command == QLatin1String("export")) return Export(*recording, o.files[1], err);
     const int status =
         o.command == QLatin1String("info") ? Info(*recording, out) : List(*recording, out);
     std::fflush(out);

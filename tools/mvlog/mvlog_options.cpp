@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "config/config_logic.h"
+#include "export/recording_export.h"
 #include "texts/language.h"
 
 const char* const kMvlogUsage =
@@ -13,6 +14,10 @@ const char* const kMvlogUsage =
     "Commands:\n"
     "  info FILE.mvrd     the summary of a recording: caption, tab, value, one item a line\n"
     "  list FILE.mvrd     every reading: number, time, temperature[, humidity], tab-separated\n"
+    "  export FILE.mvrd OUT.xls|OUT.csv\n"
+    "                     the recording as a workbook (the Summary and Data tables as Save\n"
+    "                     writes them, texts in the --lang and --unit) or as CSV for other\n"
+    "                     programs (ISO times, plain numbers), by the extension of OUT\n"
     "  sample -o FILE.mvrd [--kind 1-4] [--count N] [--interval MIN]\n"
     "                     write a generated recording, for trying the program out\n"
     "  download [--usb | --port N] [-o FILE.mvrd]\n"
@@ -204,6 +209,11 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         fail(QStringLiteral("no command given"));
     } else if (o.command == QLatin1String("info") || o.command == QLatin1String("list")) {
         if (o.files.size() != 1) fail(QStringLiteral("%1 takes one recording file").arg(o.command));
+    } else if (o.command == QLatin1String("export")) {
+        if (o.files.size() != 2 || !o.output.isEmpty())
+            fail(QStringLiteral("export takes FILE.mvrd OUT.xls|OUT.csv"));
+        else if (!ExportFormatOfName(o.files[1]))
+            fail(QStringLiteral("export writes .xls or .csv files, not %1").arg(o.files[1]));
     } else if (o.command == QLatin1String("sample")) {
         if (o.output.isEmpty() || !o.files.isEmpty())
             fail(QStringLiteral("sample takes -o FILE.mvrd"));

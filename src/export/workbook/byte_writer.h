@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace workbook {
+
+// One growing buffer of little-endian fields, with places to fill in later.
+class ByteWriter {
+  public:
+    void Reserve(qsizetype size) { m_bytes.reserve(size); }
+    qsizetype Size() const { return m_bytes.size(); }
+
+    void U8(quint8 v) { m_bytes.append(char(v)); }
+    void U16(quint16 v) {
+        const char b[2] = {char(v), char(v >> 8)};
+        m_bytes.append(b, 2);
+    }
+    void U32(quint32 v) {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        m_bytes.append(b, 4);
+    }
+    void Bytes(const char* data, qsizetype size) { m_bytes.append(data, size); }
+    void Zeros(qsizetype count) { m_bytes.append(count, '\0'); }
+
+    void PatchU16(qsizetype at, quint16 v) {
+        m_bytes[at] = char(v);
+        m_bytes[at + 1] = char(v >> 8);
+    }
+    void PatchU32(qsizetype at, quint32 v) {
+        PatchU16(at, quint16(v));
+        PatchU16(at + 2, quint16(v >> 16));
+    }
+
+    QByteArray Take() { return std::move(m_bytes); }
+
+  private:
+    QByteArray m_bytes;
+};
+
+}  // namespace workbook

@@ -1,0 +1,43 @@
+#include "export/workbook/connection_string.h"
+
+namespace workbook {
+
+QHash<QString, QString> ParseConnectionString(QStringView text) {
+    QHash<QString, QString> pairs;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype equals = text.indexOf(QLatin1Char('='), at);
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), at);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            // A part without '=' carries nothing.
+            if (semicolon < 0) break;
+            at = semicolon + 1;
+            continue;
+        }
+        const QString key = text.mid(at, equals - at).trimmed().toString().toUpper();
+        at = equals + 1;
+        while (at < text.size() && text[at] == QLatin1Char(' ')) ++at;
+        QString value;
+        const QChar open = at < text.size() ? text[at] : QChar();
+        const QChar close = open == QLatin1Char('{')    ? QLatin1Char('}')
+                            : open == QLatin1Char('"')  ? QLatin1Char('"')
+                            : open == QLatin1Char('\'') ? QLatin1Char('\'')
+                                                        : QChar();
+        const qsizetype closing = close.isNull() ? -1 : text.indexOf(close, at + 1);
+        if (closing >= 0) {
+            value = text.mid(at + 1, closing - at - 1).toString();
+            at = closing + 1;
+            const qsizetype next = text.indexOf(QLatin1Char(';'), at);
+            at = next < 0 ? text.size() : next + 1;
+        } else {
+            const qsizetype next = text.indexOf(QLatin1Char(';'), at);
+            const qsizetype end = next < 0 ? text.size() : next;
+            value = text.mid(at, end - at).trimmed().toString();
+            at = end + 1;
+        }
+        if (!key.isEmpty()) pairs.insert(key, value);
+    }
+    return pairs;
+}
+
+}  // namespace workbook

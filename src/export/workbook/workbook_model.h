@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <memory>
+#include <span>
+#include <vector>
+
+// The workbook in memory: sheets of text cells, each cell an index into one pool of distinct
+// texts, which is what the file's shared string table needs and keeps repeated values cheap.
+namespace workbook {
+
+// The limits of a BIFF8 workbook.
+inline constexpr int kMaxRows = 65536;
+inline constexpr int kMaxColumns = 256;
+inline constexpr int kMaxSheetNameLength = 31;
+// The longest texts the shared string table holds in one record and one continuation, with
+// one byte a character when all are below U+0100 and two otherwise: libfreexl reads no string
+// spread over more records, so the engine writes none.
+inline constexpr qsizetype kMaxLatin1Text = (8224 - 3) + (8224 - 1);
+inline constexpr qsizetype kMaxWideText = (8224 - 3) / 2 + (8224 - 1) / 2;
+
+// A cell that holds nothing.
+inline constexpr quint32 kNoCell = 0xFFFFFFFFu;
+
+// Distinct texts, each stored once; grows only, so an index stays valid for the pool's life.
+class StringPool {
+  public:
+    StringPool();
+    ~StringPool();
+    StringPool(const StringPool&) = delete;
+    StringPool& operator=(const StringPool&) = delete;
+
+    quint32 Intern(QStringView text);
+    QStringView At(quint32 index) const { return m_strings[index]; }
+    quint32 Size() const { return quint32(m_strings.size()); }
+
+  private:
+    QStringView Store(QStringView text);
+
+    // The characters, in blocks that never move: the views below point into them. One block
+    // for many texts keeps an export of tens of thousands of rows from allocating per text.
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_current = nullptr;
+    qsizetype m_currentUsed = 0;
+    std::vector<QStringView> m_strings;
+    QHash<QStringView, quint32> m_index;
+};
+
+class Sheet {
+  public:
+    explicit Sheet(QString name) : m_name(std::move(name)) {}
+
+    const QString& Name() const { return m_name; }
+    // Row 0 holds the column names once the sheet is a table; a row ends at its last cell.
+    qsizetype RowCount() const { return qsizetype(m_rowEnds.size()); }
+    std::span<const quint32> Row(qsizetype row) const;
+    // The widest row's cell count.
+    int Width() const { return m_width; }
+    // A sheet with no cells (new, dropped, or empty in the file read) holds no table.
+    bool IsTable() const { return !m_rowEnds.empty(); }
+
+    // The column whose name (row 0, case-insensitive) is name, or -1. hint is tried first.
+    int FindColumn(QStringView name, const StringPool& strings, int hint) const;
+
+    void AppendRow(std::span<const quint32> cells);
+    void DropTrailingEmptyRows();
+    void Clear();
+
+  private:
+    QString m_name;
+    // Every row's cells one after another, and where each row ends.
+    std::vector<quint32> m_cells;
+    std::vector<quint32> m_rowEnds;
+    int m_width = 0;
+};
+
+struct Workbook {
+    std::shared_ptr<StringPool> strings = std::make_shared<StringPool>();
+    std::vector<Sheet> sheets;
+
+    // The sheet of that name (case-insensitive, as sheet names are), or null.
+    Sheet* FindSheet(QStringView name);
+    const Sheet* FindSheet(QStringView name) const;
+};
+
+bool IsLatin1(QStringView text);
+// Whether a text fits a cell (kMaxLatin1Text, kMaxWideText).
+bool FitsInCell(QStringView text);
+// The longest start of a text that fits a cell.
+QStringView CellPart(QStringView text);
+// The first characters of a text, one fewer when the cut would split a surrogate pair.
+QStringView Head(QStringView text, qsizetype count);
+
+// Whether a name may name a sheet: 1 to 31 characters, none of : \ / ? * [ ], no apostrophe
+// at either end.
+bool IsValidSheetName(QStringView name);
+
+}  // namespace workbook

@@ -1,0 +1,522 @@
+// The bytes of the workbook files: the BIFF8 stream's records and their rules (the shared
+// string table above all), the compound file's sector maps, and workbooks other programs
+// wrote (hand-made records with numbers and dates; python3-xlwt's where installed).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "export/workbook/biff8_writer.h"
+#include "export/workbook/byte_writer.h"
+#include "export/workbook/compound_file.h"
+#include "export/workbook/statement_executor.h"
+#include "export/workbook/statement_parser.h"
+#include "export/workbook/workbook_reader.h"
+#include "workbook_support.h"
+
+namespace {
+
+using workbook::ByteWriter;
+
+quint16 U16At(const QByteArray& bytes, qsizetype at) {
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+quint32 U32At(const QByteArray& bytes, qsizetype at) {
+    return U16At(bytes, at) | quint32(U16At(bytes, at + 2)) << 16;
+}
+
+struct Record {
+    quint16 type;
+    QByteArray data;
+    qsizetype at;  // where its header is in the stream
+};
+
+std::vector<Record> Records(const QByteArray& stream) {
+    std::vector<Record> records;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 size = U16At(stream, at + 2);
+        records.push_back({U16At(stream, at), stream.mid(at + 4, size), at});
+        at += 4 + size;
+    }
+    return records;
+}
+
+// The shared string table read as a strict reader does it, failing the test on every broken
+// rule: a string's header and first character in one record, each continuation of a string's
+// characters starting with the option byte, no string over more than two records (libfreexl
+// reads no more).
+QStringList SstStrings(const std::vector<Record>& records, size_t sst, quint32* total) {
+    std::vector<QByteArray> parts{records[sst].data};
+    for (size_t i = sst + 1; i < records.size() && records[i].type == 0x003C; ++i)
+        parts.push_back(records[i].data);
+    *total = U32At(parts[0], 0);
+    const quint32 unique = U32At(parts[0], 4);
+    size_t part = 0;
+    qsizetype at = 8;
+    QStringList strings;
+    for (quint32 n = 0; n < unique; ++n) {
+        if (at == parts[part].size()) {
+            ++part;
+            at = 0;
+        }
+        if (part >= parts.size()) {
+            ADD_FAILURE() << "string table ends after " << n << " of " << unique << " strings";
+            break;
+        }
+        const QByteArray& first = parts[part];
+        if (at + 3 > first.size()) {
+            ADD_FAILURE() << "string " << n << ": header split";
+            break;
+        }
+        const quint16 length = U16At(first, at);
+        const quint8 options = quint8(first[at + 2]);
+        EXPECT_EQ(options & ~1, 0) << "string " << n << ": rich text or extended options";
+        const int charSize = options & 1 ? 2 : 1;
+        EXPECT_LE(at + 3 + (length > 0 ? charSize : 0), first.size())
+            << "string " << n << ": header or first character split";
+        at += 3;
+        const size_t firstPart = part;
+        QString text;
+        while (text.size() < length) {
+            if (at == parts[part].size()) {
+                ++part;
+                if (part >= parts.size() || parts[part].isEmpty()) break;
+                EXPECT_EQ(quint8(parts[part][0]), options & 1) << "string " << n;
+                at = 1;
+            }
+            const QByteArray& bytes = parts[part];
+            while (text.size() < length && at + charSize <= bytes.size()) {
+                text += QChar(charSize == 2 ? U16At(bytes, at) : quint8(bytes[at]));
+                at += charSize;
+            }
+            if (at < bytes.size() && text.size() < length) break;
+        }
+        EXPECT_EQ(text.size(), length) << "string " << n;
+        EXPECT_LE(part - firstPart, 1u) << "string " << n << " spreads over more than two records";
+        strings << text;
+    }
+    return strings;
+}
+
+// ---- The BIFF8 stream --------------------------------------------------------------------
+
+TEST(WorkbookFormat, StreamFollowsTheRecordRules) {
+    workbook::Workbook book;
+    QStringList statements{
+        "CREATE TABLE [Data] ([Num] TEXT, [RecordTime] TEXT, [Note] TEXT)",
+        QString::fromUtf8("CREATE TABLE 概述 (项目 TEXT, 状态 TEXT)"),
+        QString::fromUtf8("INSERT INTO 概述 VALUES ('温度', '')"),
+    };
+    for (int i = 0; i < 1500; ++i)
+        statements << QStringLiteral("INSERT INTO Data VALUES ('%1', '2024-03-05 %2', '%3')")
+                          .arg(i)
+                          .arg(i % 1440)
+                          .arg(i % 7 == 0 ? QString(i % 3 == 0 ? 9000 : 3000, QChar('a' + i % 26))
+                                          : i % 5 == 0 ? QString(2500, QChar(0x4E00 + i))
+                                                       : QString());
+    workbook::Statement parsed;
+    QString error;
+    for (const QString& statement : statements) {
+        ASSERT_TRUE(workbook::ParseStatement(statement, &parsed, &error)) << error.toStdString();
+        ASSERT_TRUE(workbook::ExecuteStatement(book, parsed, &error)) << error.toStdString();
+    }
+    const QByteArray stream = workbook::WriteBiff8Workbook(book);
+    const std::vector<Record> records = Records(stream);
+    ASSERT_GT(records.size(), 2u);
+    EXPECT_EQ(records.front().type, 0x0809);
+    EXPECT_EQ(U16At(records.front().data, 2), 0x0005);  // workbook globals
+
+    int fonts = 0;
+    std::vector<bool> styleXfs;
+    std::map<QString, qsizetype> sheetPositions;
+    QStringList sst;
+    quint32 sstTotal = 0;
+    size_t i = 1;
+    for (; i < records.size() && records[i].type != 0x000A; ++i) {
+        const Record& r = records[i];
+        EXPECT_LE(r.data.size(), 8224) << "record " << i;
+        if (r.type == 0x0042) {
+            EXPECT_EQ(U16At(r.data, 0), 1200);
+        }
+        if (r.type == 0x0031) ++fonts;
+        if (r.type == 0x00E0) styleXfs.push_back(U16At(r.data, 4) & 0x0004);
+        if (r.type == 0x0085) {
+            const int length = quint8(r.data[6]);
+            QString name;
+            for (int c = 0; c < length; ++c)
+                name += r.data[7] ? QChar(U16At(r.data, 8 + 2 * c)) : QChar(quint8(r.data[8 + c]));
+            sheetPositions[name] = U32At(r.data, 0);
+        }
+        if (r.type == 0x00FC) sst = SstStrings(records, i, &sstTotal);
+    }
+    EXPECT_GE(fonts, 4);
+    ASSERT_GE(styleXfs.size(), 16u);
+    EXPECT_TRUE(std::count(styleXfs.begin(), styleXfs.begin() + 15, true) == 15);
+    EXPECT_FALSE(styleXfs[15]);  // the cells' XF
+
+    // Each sheet: BOF where the globals say, DIMENSIONS around its cells, the cells' texts.
+    quint32 cells = 0;
+    for (const workbook::Sheet& sheet : book.sheets) {
+        SCOPED_TRACE(sheet.Name().toStdString());
+        ASSERT_TRUE(sheetPositions.count(sheet.Name()));
+        auto r = std::find_if(records.begin(), records.end(), [&](const Record& record) {
+            return record.at == sheetPositions[sheet.Name()];
+        });
+        ASSERT_NE(r, records.end());
+        EXPECT_EQ(r->type, 0x0809);
+        EXPECT_EQ(U16At(r->data, 2), 0x0010);  // worksheet
+        ++r;
+        ASSERT_EQ(r->type, 0x0200);
+        EXPECT_EQ(U32At(r->data, 4), quint32(sheet.RowCount()));
+        EXPECT_EQ(U16At(r->data, 10), sheet.Width());
+        std::vector<QStringList> read(size_t(sheet.RowCount()), QStringList());
+        for (++r; r != records.end() && r->type == 0x00FD; ++r, ++cells) {
+            const quint16 row = U16At(r->data, 0), column = U16At(r->data, 2);
+            EXPECT_EQ(U16At(r->data, 4), 15);
+            ASSERT_LT(size_t(row), read.size());
+            while (read[row].size() <= column) read[row] << QString();
+            read[row][column] = sst.value(qsizetype(U32At(r->data, 6)));
+        }
+        ASSERT_NE(r, records.end());
+        EXPECT_EQ(r->type, 0x023E);
+        EXPECT_EQ((++r)->type, 0x000A);
+        for (qsizetype row = 0; row < sheet.RowCount(); ++row) {
+            QStringList expected;
+            for (const quint32 cell : sheet.Row(row))
+                expected << (cell == workbook::kNoCell ? QString()
+                                                       : book.strings->At(cell).toString());
+            while (!expected.isEmpty() && expected.back().isEmpty()) expected.removeLast();
+            EXPECT_EQ(read[size_t(row)], expected) << "row " << row;
+        }
+    }
+    EXPECT_EQ(sstTotal, cells);
+    EXPECT_EQ(QSet<QString>(sst.begin(), sst.end()).size(), sst.size());
+    EXPECT_FALSE(sst.contains(QString()));  // libfreexl stops at an empty string
+}
+
+// ---- The compound file -------------------------------------------------------------------
+
+struct CompoundCase {
+    const char* name;
+    qint64 streamSize;
+};
+
+TEST(WorkbookFormat, CompoundFileMapsTheStream) {
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+    const CompoundCase cases[] = {
+        {"empty", 0},
+        {"one mini stream's worth", 4096},
+        {"just past it", 4097},
+        {"the most without DIFAT", (109 * 128 - 110) * 512},
+        {"one DIFAT sector", (109 * 128 - 109) * 512},
+        {"8 MB", 8 * 1024 * 1024 + 3},
+        {"several DIFAT sectors", 40 * 1024 * 1024},
+    };
+    for (const CompoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const workbook::CompoundFileFrame frame = workbook::FrameWorkbookStream(c.streamSize);
+        const QByteArray& head = frame.head;
+        ASSERT_EQ(head.size(), 512);
+        EXPECT_EQ(head.left(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+        EXPECT_EQ(U16At(head, 26), 3);
+        EXPECT_EQ(U16At(head, 30), 9);
+        const qint64 stored = std::max<qint64>(c.streamSize, 4096);
+        const quint32 streamSectors = quint32((stored + 511) / 512);
+        const quint32 fatSectors = U32At(head, 44), difatSectors = U32At(head, 72);
+        EXPECT_EQ(difatSectors > 0, fatSectors > 109);
+        const quint32 totalSectors = streamSectors + fatSectors + difatSectors + 1;
+        ASSERT_EQ(frame.tail.size(),
+                  qint64(streamSectors) * 512 - c.streamSize + qint64(totalSectors - streamSectors) * 512);
+        EXPECT_GE(fatSectors * 128, totalSectors);
+        EXPECT_LT((fatSectors - 1) * 128, totalSectors);
+        // A sector past the stream, out of the tail.
+        auto sector = [&](quint32 n) {
+            return frame.tail.mid(qint64(n) * 512 - c.streamSize, 512);
+        };
+
+        std::vector<quint32> fatAt;
+        for (quint32 slot = 0; slot < 109; ++slot) {
+            const quint32 entry = U32At(head, 76 + 4 * slot);
+            if (slot < fatSectors)
+                fatAt.push_back(entry);
+            else
+                EXPECT_EQ(entry, kFree);
+        }
+        std::vector<quint32> difatAt;
+        for (quint32 next = U32At(head, 68), n = 0; n < difatSectors; ++n) {
+            ASSERT_NE(next, kEnd);
+            difatAt.push_back(next);
+            const QByteArray difat = sector(next);
+            for (int slot = 0; slot < 127; ++slot) {
+                const quint32 entry = U32At(difat, 4 * slot);
+                if (fatAt.size() < fatSectors)
+                    fatAt.push_back(entry);
+                else
+                    EXPECT_EQ(entry, kFree);
+            }
+            next = U32At(difat, 508);
+            if (n + 1 == difatSectors) {
+                EXPECT_EQ(next, kEnd);
+            }
+        }
+        ASSERT_EQ(fatAt.size(), fatSectors);
+        std::vector<quint32> fat;
+        for (const quint32 at : fatAt) {
+            const QByteArray bytes = sector(at);
+            for (int e = 0; e < 128; ++e) fat.push_back(U32At(bytes, 4 * e));
+        }
+        for (const quint32 at : fatAt) EXPECT_EQ(fat[at], 0xFFFFFFFDu);
+        for (const quint32 at : difatAt) EXPECT_EQ(fat[at], 0xFFFFFFFCu);
+        for (quint32 n = totalSectors; n < fat.size(); ++n) EXPECT_EQ(fat[n], kFree);
+
+        quint32 chain = 0, next = 0;
+        for (; next != kEnd && chain <= streamSectors; ++chain) {
+            EXPECT_EQ(next, chain);
+            next = fat[next];
+        }
+        EXPECT_EQ(chain, streamSectors);
+
+        const quint32 directory = U32At(head, 48);
+        EXPECT_EQ(fat[directory], kEnd);
+        const QByteArray entries = sector(directory);
+        auto name = [&](int entry) {
+            return QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(entries.constData() + 128 * entry),
+                U16At(entries, 128 * entry + 64) / 2 - 1);
+        };
+        EXPECT_EQ(name(0), "Root Entry");
+        EXPECT_EQ(quint8(entries[66]), 5);
+        EXPECT_EQ(U32At(entries, 76), 1u);  // the root's child: the stream
+        EXPECT_EQ(name(1), "Workbook");
+        EXPECT_EQ(quint8(entries[128 + 66]), 2);
+        EXPECT_EQ(U32At(entries, 128 + 116), 0u);
+        EXPECT_EQ(U32At(entries, 128 + 120), quint32(stored));
+    }
+}
+
+// ---- Workbooks other programs wrote --------------------------------------------------------
+
+// Writes a record: its type, its length filled in after the body.
+template <typename Body>
+void Put(ByteWriter& out, quint16 type, Body body) {
+    const qsizetype at = out.Size();
+    out.U16(type);
+    out.U16(0);
+    body();
+    out.PatchU16(at + 2, quint16(out.Size() - at - 4));
+}
+
+void PutDouble(ByteWriter& out, double value) {
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    out.U32(quint32(bits));
+    out.U32(quint32(bits >> 32));
+}
+
+// A workbook as another program writes it: numbers as NUMBER, RK and MULRK records, a boolean,
+// an inline LABEL, date formats; a sheet name too long for Excel and one name twice.
+QByteArray ForeignStream() {
+    ByteWriter w;
+    auto bof = [&](quint16 kind) {
+        Put(w, 0x0809, [&] {
+            w.U16(0x0600);
+            w.U16(kind);
+            w.U32(0);
+            w.U32(0);
+            w.U32(6);
+        });
+    };
+    auto label = [&](quint16 row, quint16 column, const char* text) {
+        Put(w, 0x0204, [&] {
+            w.U16(row);
+            w.U16(column);
+            w.U16(0);
+            w.U16(quint16(strlen(text)));
+            w.U8(0);
+            w.Bytes(text, qsizetype(strlen(text)));
+        });
+    };
+    auto number = [&](quint16 row, quint16 column, quint16 xf, double value) {
+        Put(w, 0x0203, [&] {
+            w.U16(row);
+            w.U16(column);
+            w.U16(xf);
+            PutDouble(w, value);
+        });
+    };
+    auto rk = [&](quint16 row, quint16 column, quint32 value) {
+        Put(w, 0x027E, [&] {
+            w.U16(row);
+            w.U16(column);
+            w.U16(0);
+            w.U32(value);
+        });
+    };
+    auto dimensions = [&](quint32 rows, quint16 columns) {
+        Put(w, 0x0200, [&] {
+            w.U32(0);
+            w.U32(rows);
+            w.U16(0);
+            w.U16(columns);
+            w.U16(0);
+        });
+    };
+
+    bof(0x0005);
+    Put(w, 0x0042, [&] { w.U16(1200); });
+    // XF 0 General, XF 1 a date (format 14), XF 2 a date and time (format 22).
+    for (const quint16 format : {0, 14, 22})
+        Put(w, 0x00E0, [&] {
+            w.U16(0);
+            w.U16(format);
+            w.Zeros(16);
+        });
+    const QByteArray names[] = {"Readings", QByteArray(40, 'L'), "readings"};
+    std::vector<qsizetype> positions;
+    for (const QByteArray& name : names)
+        Put(w, 0x0085, [&] {
+            positions.push_back(w.Size());
+            w.U32(0);
+            w.U16(0);
+            w.U8(quint8(name.size()));
+            w.U8(0);
+            w.Bytes(name.constData(), name.size());
+        });
+    Put(w, 0x000A, [] {});
+
+    w.PatchU32(positions[0], quint32(w.Size()));
+    bof(0x0010);
+    dimensions(5, 3);
+    label(0, 0, "Num");
+    label(0, 2, "Value");
+    number(1, 0, 0, 3.0);
+    rk(1, 1, quint32(-7) << 2 | 0x2);  // an integer
+    rk(1, 2, (250u << 2) | 0x3);        // an integer divided by 100
+    number(2, 0, 0, 0.1);
+    number(2, 1, 0, 1e20);
+    Put(w, 0x0205, [&] {  // BOOLERR: TRUE
+        w.U16(2);
+        w.U16(2);
+        w.U16(0);
+        w.U8(1);
+        w.U8(0);
+    });
+    Put(w, 0x00BD, [&] {  // MULRK: 42 and 0.5 (the double's high 30 bits)
+        w.U16(3);
+        w.U16(0);
+        w.U16(0);
+        w.U32((42u << 2) | 0x2);
+        w.U16(0);
+        w.U32(0x3FE00000);
+        w.U16(1);
+    });
+    number(3, 2, 1, 45356.0);  // 2024-03-05
+    number(4, 0, 2, 45356.5);
+    Put(w, 0x000A, [] {});
+
+    for (int sheet = 1; sheet < 3; ++sheet) {
+        w.PatchU32(positions[size_t(sheet)], quint32(w.Size()));
+        bof(0x0010);
+        dimensions(1, 1);
+        label(0, 0, sheet == 1 ? "long" : "twice");
+        Put(w, 0x000A, [] {});
+    }
+    return w.Take();
+}
+
+TEST(WorkbookFormat, ForeignWorkbookKeepsItsCells) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("foreign.xls");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(workbook::WriteCompoundFile(ForeignStream()));
+    }
+    std::vector<SheetTable> expected{
+        {"Readings",
+         {{"Num", "F2", "Value"},
+          {"3", "-7", "2.5"},
+          {"0.1", "1e+20", "1"},
+          {"42", "0.5", "2024-03-05"},
+          {"2024-03-05 12:00:00", "", ""}}},
+        {QString(31, 'L'), {{"long"}}},
+        {"readings(2)", {{"twice"}}},
+    };
+    ASSERT_EQ(ReadTables(path), expected);
+
+    WorkbookConnection connection;
+    QString error;
+    ASSERT_TRUE(connection.Open(ConnectString(path), &error)) << error.toStdString();
+    ASSERT_TRUE(connection.Execute("INSERT INTO Readings (Num, Value) VALUES ('4', 'x')", &error))
+        << error.toStdString();
+    ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
+    expected[0].rows.push_back({"4", "", "x"});
+    EXPECT_EQ(ReadTables(path), expected);
+    if (auto xlrd = ReadWithXlrd(path)) {
+        expected[0].rows[0][1] = "";  // an empty name, which the engine calls F2
+        EXPECT_EQ(*xlrd, expected);
+    }
+}
+
+TEST(WorkbookFormat, XlwtWorkbookKeepsItsCells) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("xlwt.xls");
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import datetime, sys, xlwt
+book = xlwt.Workbook()
+sheet = book.add_sheet("Readings")
+date = xlwt.easyxf(num_format_str="YYYY-MM-DD")
+for column, name in enumerate(["Num", "Temperature", "Day", "Note"]):
+    sheet.write(0, column, name)
+sheet.write(1, 0, 1)
+sheet.write(1, 1, 20.5)
+sheet.write(1, 2, datetime.date(2024, 3, 5), date)
+sheet.write(1, 3, "it's")
+sheet.write(2, 0, 2)
+sheet.write(2, 1, -3.25)
+sheet.write(2, 3, "温度")
+book.add_sheet("Empty")
+book.save(sys.argv[1])
+)",
+                                         path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        GTEST_SKIP() << "python3-xlwt is not installed";
+    std::vector<SheetTable> expected{
+        {"Readings",
+         {{"Num", "Temperature", "Day", "Note"},
+          {"1", "20.5", "2024-03-05", "it's"},
+          {"2", "-3.25", "", QString::fromUtf8("温度")}}}};
+    ASSERT_EQ(ReadTables(path), expected);
+
+    WorkbookConnection connection;
+    QString error;
+    ASSERT_TRUE(connection.Open(ConnectString(path), &error)) << error.toStdString();
+    ASSERT_TRUE(connection.Execute("CREATE TABLE Added (A TEXT)", &error)) << error.toStdString();
+    ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
+    expected.push_back({"Added", {{"A"}}});
+    EXPECT_EQ(ReadTables(path), expected);
+}
+
+TEST(WorkbookFormat, NumbersReadAsTheyShow) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {3.0, "3"},         {-0.0, "0"},      {2.5, "2.5"},
+        {0.1, "0.1"},       {-7.25, "-7.25"}, {1000000.0, "1000000"},
+        {123456789012.0, "123456789012"},     {0.0001, "0.0001"},
+        {1.0 / 3, "0.3333333333333333"},      {1e15, "1e+15"},
+        {1e20, "1e+20"},    {1.5e-7, "1.5e-07"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workbook::NumberText(c.value), c.text) << c.value;
+}
+
+}  // namespace
