@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libusb-1.0-0-dev libudev-dev libfreexl-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-xlrd python3-xlwt
   fonts-wqy-microhei xvfb xauth libxtst6
 )
 

@@ -118,9 +118,9 @@ TEST(WorkbookFormat, StreamFollowsTheRecordRules) {
         statements << QStringLiteral("INSERT INTO Data VALUES ('%1', '2024-03-05 %2', '%3')")
                           .arg(i)
                           .arg(i % 1440)
-                          .arg(i % 7 == 0 ? QString(i % 3 == 0 ? 9000 : 3000, QChar('a' + i % 26))
-                                          : i % 5 == 0 ? QString(2500, QChar(0x4E00 + i))
-                                                       : QString());
+                          .arg(i % 7 == 0   ? QString(i % 3 == 0 ? 9000 : 3000, QChar('a' + i % 26))
+                               : i % 5 == 0 ? QString(2500, QChar(0x4E00 + i))
+                                            : QString());
     workbook::Statement parsed;
     QString error;
     for (const QString& statement : statements) {
@@ -232,8 +232,8 @@ TEST(WorkbookFormat, CompoundFileMapsTheStream) {
         const quint32 fatSectors = U32At(head, 44), difatSectors = U32At(head, 72);
         EXPECT_EQ(difatSectors > 0, fatSectors > 109);
         const quint32 totalSectors = streamSectors + fatSectors + difatSectors + 1;
-        ASSERT_EQ(frame.tail.size(),
-                  qint64(streamSectors) * 512 - c.streamSize + qint64(totalSectors - streamSectors) * 512);
+        ASSERT_EQ(frame.tail.size(), qint64(streamSectors) * 512 - c.streamSize +
+                                         qint64(totalSectors - streamSectors) * 512);
         EXPECT_GE(fatSectors * 128, totalSectors);
         EXPECT_LT((fatSectors - 1) * 128, totalSectors);
         // A sector past the stream, out of the tail.
@@ -398,7 +398,7 @@ QByteArray ForeignStream() {
     label(0, 2, "Value");
     number(1, 0, 0, 3.0);
     rk(1, 1, quint32(-7) << 2 | 0x2);  // an integer
-    rk(1, 2, (250u << 2) | 0x3);        // an integer divided by 100
+    rk(1, 2, (250u << 2) | 0x3);       // an integer divided by 100
     number(2, 0, 0, 0.1);
     number(2, 1, 0, 1e20);
     Put(w, 0x0205, [&] {  // BOOLERR: TRUE
@@ -486,14 +486,13 @@ sheet.write(2, 3, "温度")
 book.add_sheet("Empty")
 book.save(sys.argv[1])
 )",
-                                         path});
+                                      path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3-xlwt is not installed";
-    std::vector<SheetTable> expected{
-        {"Readings",
-         {{"Num", "Temperature", "Day", "Note"},
-          {"1", "20.5", "2024-03-05", "it's"},
-          {"2", "-3.25", "", QString::fromUtf8("温度")}}}};
+    std::vector<SheetTable> expected{{"Readings",
+                                      {{"Num", "Temperature", "Day", "Note"},
+                                       {"1", "20.5", "2024-03-05", "it's"},
+                                       {"2", "-3.25", "", QString::fromUtf8("温度")}}}};
     ASSERT_EQ(ReadTables(path), expected);
 
     WorkbookConnection connection;
@@ -510,11 +509,18 @@ TEST(WorkbookFormat, NumbersReadAsTheyShow) {
         double value;
         const char* text;
     } cases[] = {
-        {3.0, "3"},         {-0.0, "0"},      {2.5, "2.5"},
-        {0.1, "0.1"},       {-7.25, "-7.25"}, {1000000.0, "1000000"},
-        {123456789012.0, "123456789012"},     {0.0001, "0.0001"},
-        {1.0 / 3, "0.3333333333333333"},      {1e15, "1e+15"},
-        {1e20, "1e+20"},    {1.5e-7, "1.5e-07"},
+        {3.0, "3"},
+        {-0.0, "0"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {-7.25, "-7.25"},
+        {1000000.0, "1000000"},
+        {123456789012.0, "123456789012"},
+        {0.0001, "0.0001"},
+        {1.0 / 3, "0.3333333333333333"},
+        {1e15, "1e+15"},
+        {1e20, "1e+20"},
+        {1.5e-7, "1.5e-07"},
     };
     for (const auto& c : cases) EXPECT_EQ(workbook::NumberText(c.value), c.text) << c.value;
 }

@@ -29,7 +29,8 @@ inline void PrintTo(const SheetTable& table, std::ostream* out) {
 }
 
 // The connection string as the export builds it.
-QString ConnectString(const QString& path, const QString& driver = InstalledWorkbookDrivers().value(0));
+QString ConnectString(const QString& path,
+                      const QString& driver = InstalledWorkbookDrivers().value(0));
 
 // Every table of the workbook as a new connection reads it; fails the test when it cannot.
 std::vector<SheetTable> ReadTables(const QString& path);

@@ -2,6 +2,9 @@
 // connections, and the files it writes as libfreexl, python3-xlrd and LibreOffice (the last two
 // where installed) read them back, large ones included; a failed write keeps the old file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +13,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "export/workbook/workbook_connection.h"
 #include "export/workbook/workbook_errors.h"
@@ -61,7 +61,8 @@ class WorkbookTest : public ::testing::Test {
     QTemporaryDir m_dir;
 };
 
-const QString kCreateData = QStringLiteral("CREATE TABLE [Data] ([Num] char(255), [RecordTime] char(255))");
+const QString kCreateData =
+    QStringLiteral("CREATE TABLE [Data] ([Num] char(255), [RecordTime] char(255))");
 
 // ---- Statements -------------------------------------------------------------------------
 
@@ -103,8 +104,7 @@ const StatementCase kStatements[] = {
      ""},
     {"insert missing table", "INSERT INTO [Nope] ([Num]) VALUES ('1')",
      errors::TableMissing(u"Nope")},
-    {"insert unknown column", "INSERT INTO [Data] ([X]) VALUES ('1')",
-     errors::UnknownColumn(u"X")},
+    {"insert unknown column", "INSERT INTO [Data] ([X]) VALUES ('1')", errors::UnknownColumn(u"X")},
     {"insert unterminated", "INSERT INTO [Data] ([Num]) VALUES ('1)", errors::Unterminated()},
     {"insert unterminated doubled", "INSERT INTO [Data] ([Num]) VALUES ('it''s)",
      errors::Unterminated()},
@@ -169,13 +169,13 @@ TEST_F(WorkbookTest, TooManyColumnsAreRefused) {
 TEST_F(WorkbookTest, InsertPlacesValuesByColumnNameUnderTheLastRow) {
     WorkbookConnection connection;
     OpenNew(connection);
-    ASSERT_EQ(Run(connection,
-                  {"CREATE TABLE [Data] ([Num] TEXT, [RecordTime] TEXT, [Temperature] TEXT)",
-                   // The range in the name does not place the row.
-                   "INSERT INTO [Data$A1:IV3] ([Temperature], [Num]) VALUES ('20.5', '1')",
-                   "INSERT INTO [Data$A1:IV2] ([recordtime]) VALUES ('08:30')",
-                   "INSERT INTO Data VALUES ('3', '', NULL)"}),
-              QString());
+    ASSERT_EQ(
+        Run(connection, {"CREATE TABLE [Data] ([Num] TEXT, [RecordTime] TEXT, [Temperature] TEXT)",
+                         // The range in the name does not place the row.
+                         "INSERT INTO [Data$A1:IV3] ([Temperature], [Num]) VALUES ('20.5', '1')",
+                         "INSERT INTO [Data$A1:IV2] ([recordtime]) VALUES ('08:30')",
+                         "INSERT INTO Data VALUES ('3', '', NULL)"}),
+        QString());
     ASSERT_TRUE(connection.Close(nullptr));
     const std::vector<SheetTable> expected{{"Data",
                                             {{"Num", "RecordTime", "Temperature"},
@@ -188,9 +188,9 @@ TEST_F(WorkbookTest, InsertPlacesValuesByColumnNameUnderTheLastRow) {
 TEST_F(WorkbookTest, DroppedTableLeavesItsPlaceToTheNextCreate) {
     WorkbookConnection connection;
     OpenNew(connection);
-    ASSERT_EQ(Run(connection, {"CREATE TABLE A (x TEXT)", "CREATE TABLE B (x TEXT)",
-                               "CREATE TABLE C (x TEXT)", "INSERT INTO B (x) VALUES ('old')",
-                               "DROP TABLE [B$A1:IV65536]"}),
+    ASSERT_EQ(Run(connection,
+                  {"CREATE TABLE A (x TEXT)", "CREATE TABLE B (x TEXT)", "CREATE TABLE C (x TEXT)",
+                   "INSERT INTO B (x) VALUES ('old')", "DROP TABLE [B$A1:IV65536]"}),
               QString());
     EXPECT_EQ(connection.TableNames(), QStringList({"A", "C"}));
     QString error;
@@ -201,8 +201,7 @@ TEST_F(WorkbookTest, DroppedTableLeavesItsPlaceToTheNextCreate) {
     ASSERT_EQ(Run(connection, {"CREATE TABLE B (y TEXT)", "INSERT INTO B (y) VALUES ('new')"}),
               QString());
     ASSERT_TRUE(connection.Close(nullptr));
-    const std::vector<SheetTable> expected{
-        {"A", {{"x"}}}, {"B", {{"y"}, {"new"}}}, {"C", {{"x"}}}};
+    const std::vector<SheetTable> expected{{"A", {{"x"}}}, {"B", {{"y"}, {"new"}}}, {"C", {{"x"}}}};
     EXPECT_EQ(ReadTables(Path()), expected);
 }
 
@@ -210,8 +209,7 @@ TEST_F(WorkbookTest, RefusedStatementChangesNothingAndTheEarlierOnesAreWritten) 
     {
         WorkbookConnection connection;
         OpenNew(connection);
-        ASSERT_EQ(Run(connection, {kCreateData, "INSERT INTO Data (Num) VALUES ('1')"}),
-                  QString());
+        ASSERT_EQ(Run(connection, {kCreateData, "INSERT INTO Data (Num) VALUES ('1')"}), QString());
         for (const QString refused :
              {"INSERT INTO Data (Num, X) VALUES ('2', '3')",
               "INSERT INTO Data (Num) VALUES ('2', '3')", "INSERT INTO Data (Num) VALUES ('2"})
@@ -282,6 +280,16 @@ TEST_F(WorkbookTest, OpenRefusals) {
     text.write("Num,RecordTime\n1,08:30\n");
     text.close();
     QFile(Path("empty.xls")).open(QIODevice::WriteOnly);
+    // A directory entry's name longer than an entry holds, which libfreexl would read past.
+    WriteTables(Path("damaged.xls"), {{"Data", {{"Num"}}}});
+    {
+        QFile damaged(Path("damaged.xls"));
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        const QByteArray header = damaged.read(512);
+        const quint32 directory = quint8(header[48]) | quint8(header[49]) << 8;
+        ASSERT_TRUE(damaged.seek((directory + 1) * 512 + 128 + 64));
+        damaged.write("\xff\x7f", 2);
+    }
     QDir(m_dir.path()).mkdir("folder.xls");
     const QString ours = InstalledWorkbookDrivers().value(0);
     const QString missingFolder = Path("no/such/folder/book.xls");
@@ -290,8 +298,7 @@ TEST_F(WorkbookTest, OpenRefusals) {
         QString connect;
         QString error;
     } cases[] = {
-        {"another driver",
-         ConnectString(Path(), QStringLiteral("Microsoft Excel Driver (*.xls)")),
+        {"another driver", ConnectString(Path(), QStringLiteral("Microsoft Excel Driver (*.xls)")),
          errors::UnknownDriver(u"Microsoft Excel Driver (*.xls)")},
         {"no driver", ConnectString(Path(), QString()), errors::NoDriver()},
         {"no driver key", "DBQ=" + Path(), errors::NoDriver()},
@@ -300,6 +307,8 @@ TEST_F(WorkbookTest, OpenRefusals) {
          "'" + Path("notes.xls") + "' is not a readable Excel workbook: ..."},
         {"an empty file", ConnectString(Path("empty.xls")),
          "'" + Path("empty.xls") + "' is not a readable Excel workbook: ..."},
+        {"a damaged directory", ConnectString(Path("damaged.xls")),
+         errors::NotAWorkbook(Path("damaged.xls"), u"its directory is damaged.")},
         {"a folder", ConnectString(Path("folder.xls")),
          errors::NotAWorkbook(Path("folder.xls"), u"it is a folder.")},
         {"a missing folder", ConnectString(missingFolder), errors::FolderMissing(missingFolder)},
@@ -323,10 +332,9 @@ TEST_F(WorkbookTest, OpenRefusals) {
 
 TEST_F(WorkbookTest, PathMayBeQuotedOrBraced) {
     const QString ours = InstalledWorkbookDrivers().value(0);
-    for (const QString& connect :
-         {"DRIVER={" + ours + "};DBQ={" + Path("a;b.xls") + "}",
-          "driver={" + ours + "}; dbq=\"" + Path("c.xls") + "\"",
-          "DRIVER={" + ours + "};CREATE_DB=\"" + Path("d.xls") + "\""}) {
+    for (const QString& connect : {"DRIVER={" + ours + "};DBQ={" + Path("a;b.xls") + "}",
+                                   "driver={" + ours + "}; dbq=\"" + Path("c.xls") + "\"",
+                                   "DRIVER={" + ours + "};CREATE_DB=\"" + Path("d.xls") + "\""}) {
         SCOPED_TRACE(connect.toStdString());
         WorkbookConnection connection;
         QString error;
@@ -376,8 +384,7 @@ TEST_F(WorkbookTest, ReadOnlyConnectionChangesNothing) {
     WorkbookConnection connection;
     QString error;
     ASSERT_TRUE(connection.Open(
-        "DRIVER={" + InstalledWorkbookDrivers().value(0) + "};READONLY=TRUE;DBQ=" + Path(),
-        &error))
+        "DRIVER={" + InstalledWorkbookDrivers().value(0) + "};READONLY=TRUE;DBQ=" + Path(), &error))
         << error.toStdString();
     EXPECT_EQ(Run(connection, {"INSERT INTO Data (Num) VALUES ('2')"}), errors::ReadOnly());
     EXPECT_EQ(RowCount(connection, "Data"), 1);
@@ -520,17 +527,19 @@ TEST_F(WorkbookTest, LibreOfficeReadsWhatIsWritten) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
     const std::vector<SheetTable> tables{
-        kRoundTrips[0].table, kRoundTrips[1].table, kRoundTrips[2].table,
+        kRoundTrips[0].table,
+        kRoundTrips[1].table,
+        kRoundTrips[2].table,
         {"Long", {{"Wide"}, {QString(5000, QChar(0x6E29))}, {"after"}}}};
     WriteTables(Path(), tables);
     QProcess process;
     process.setWorkingDirectory(m_dir.path());
-    process.start(office,
-                  {"-env:UserInstallation=file://" + m_dir.filePath("profile"), "--headless",
-                   "--convert-to",
-                   // Comma, quote, UTF-8, ..., -1: every sheet to a file of its own.
-                   "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                   "--outdir", m_dir.filePath("csv"), Path()});
+    process.start(
+        office,
+        {"-env:UserInstallation=file://" + m_dir.filePath("profile"), "--headless", "--convert-to",
+         // Comma, quote, UTF-8, ..., -1: every sheet to a file of its own.
+         "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+         "--outdir", m_dir.filePath("csv"), Path()});
     ASSERT_TRUE(process.waitForFinished(180000));
     for (const SheetTable& table : tables) {
         SCOPED_TRACE(table.name.toStdString());

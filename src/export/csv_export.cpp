@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QSaveFile>
+#include <cstdio>
 
 #include "recording/local_time.h"
 #include "recording/logger_kind.h"
@@ -30,16 +31,11 @@ QString IsoLocalTime(time64 t) {
                          f.hour * 3600 + f.minute * 60 + f.second;
     const long long offset = (asUtc - t) / 60;
     const long long magnitude = offset < 0 ? -offset : offset;
-    return QStringLiteral("%1-%2-%3T%4:%5:%6%7%8:%9")
-        .arg(f.year, 4, 10, QLatin1Char('0'))
-        .arg(f.month, 2, 10, QLatin1Char('0'))
-        .arg(f.day, 2, 10, QLatin1Char('0'))
-        .arg(f.hour, 2, 10, QLatin1Char('0'))
-        .arg(f.minute, 2, 10, QLatin1Char('0'))
-        .arg(f.second, 2, 10, QLatin1Char('0'))
-        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-        .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld",
+                                f.year, f.month, f.day, f.hour, f.minute, f.second,
+                                offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return QString::fromLatin1(text, n);
 }
 
 CsvReadingTable::CsvReadingTable(const CRecording& recording)
@@ -84,26 +80,24 @@ Status WriteCsv(const ExportTable& table, const QString& path, const ExportProgr
     if (!file.open(QIODevice::WriteOnly)) return Status::FromErrno();
     const QStringList captions = table.Captions();
     const int columns = int(captions.size());
-    QString text;
-    auto line = [&](const QStringList& fields) {
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) text += QLatin1Char(',');
-            text += Quoted(fields.value(c));
-        }
-        text += QLatin1String("\r\n");
-    };
-    line(captions);
     const int rows = table.RowCount();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(rows + 1) * 48);
+    auto line = [&](const auto& field) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) bytes += ',';
+            bytes += Quoted(field(c)).toUtf8();
+        }
+        bytes += "\r\n";
+    };
+    line([&](int c) { return captions[c]; });
     for (int r = 0; r < rows; ++r) {
-        QStringList fields;
-        for (int c = 0; c < columns; ++c) fields << table.Cell(r, c);
-        line(fields);
+        line([&](int c) { return table.Cell(r, c); });
         if (progress && (r + 1) % kProgressEvery == 0 && !progress(r + 1, rows)) {
             file.cancelWriting();
             return Status(StatusCode::kIoError, ECANCELED);
         }
     }
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) return Status::FromErrno();
     if (progress) progress(rows, rows);
     return Status::Ok();

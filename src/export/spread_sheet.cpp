@@ -42,6 +42,7 @@ QString WorkbookConnectString(const QString& driver, const QString& path) {
 }
 
 QString SqlQuoted(const QString& text) {
+    if (!text.contains(QLatin1Char('\''))) return text;
     QString quoted = text;
     return quoted.replace(QLatin1Char('\''), QLatin1String("''"));
 }
@@ -520,8 +521,10 @@ bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
         const QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names +
                              QStringLiteral(") VALUES(");
         QString statement;
+        statement.reserve(head.size() + 128);
         for (int r = first; r <= last; ++r) {
-            statement = head;
+            statement.resize(0);
+            statement += head;
             for (qsizetype c = 0; c < captions.size(); ++c) {
                 if (c > 0) statement += QStringLiteral(", ");
                 // Apostrophes doubled: every text is stored as it is shown and none can change

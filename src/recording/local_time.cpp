@@ -1,5 +1,6 @@
 #include "recording/local_time.h"
 
+#include <cstdio>
 #include <ctime>
 
 time64 MakeLocalTime(const LocalFields& f) {
@@ -34,8 +35,13 @@ int DaysInMonth(int year, int month) {
     return kDays[month - 1];
 }
 
+// Formatted with the C library into a buffer: the record list and the exports make one for
+// every reading, and Qt's own printf is several times slower.
 QString DateTimeText(const LocalFields& f) {
-    return QString::asprintf("%d-%d-%d %.2d:%.2d", f.year, f.month, f.day, f.hour, f.minute);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%d-%d-%d %.2d:%.2d", f.year, f.month, f.day,
+                                f.hour, f.minute);
+    return QString::fromLatin1(text, n);
 }
 
 QString SpanText(span64 span) {

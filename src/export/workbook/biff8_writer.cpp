@@ -225,8 +225,7 @@ class Biff8Writer {
             const qsizetype charSize = wide ? 2 : 1;
             // The header and first character stay together; a string that would spread over
             // three records starts a new one, so that it takes two.
-            const qsizetype twoRecords =
-                (room() - 3) / charSize + (kMaxRecordData - 1) / charSize;
+            const qsizetype twoRecords = (room() - 3) / charSize + (kMaxRecordData - 1) / charSize;
             if (room() < 3 + charSize || (text.size() > twoRecords && room() < kMaxRecordData))
                 next();
             m_out.U16(quint16(text.size()));
@@ -263,10 +262,20 @@ class Biff8Writer {
             for (size_t c = 0; c < row.size(); ++c) {
                 if (row[c] == kNoCell || m_sstIndex[row[c]] == kNoCell) continue;
                 const quint32 sst = m_sstIndex[row[c]];
-                const char cell[14] = {
-                    char(kLabelSst & 0xFF), char(kLabelSst >> 8), 10, 0,
-                    char(r), char(r >> 8), char(c), char(c >> 8), char(kCellXf), 0,
-                    char(sst), char(sst >> 8), char(sst >> 16), char(sst >> 24)};
+                const char cell[14] = {char(kLabelSst & 0xFF),
+                                       char(kLabelSst >> 8),
+                                       10,
+                                       0,
+                                       char(r),
+                                       char(r >> 8),
+                                       char(c),
+                                       char(c >> 8),
+                                       char(kCellXf),
+                                       0,
+                                       char(sst),
+                                       char(sst >> 8),
+                                       char(sst >> 16),
+                                       char(sst >> 24)};
                 m_out.Bytes(cell, sizeof cell);
             }
         }

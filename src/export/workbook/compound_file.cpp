@@ -25,8 +25,8 @@ quint32 CeilDiv(quint64 a, quint64 b) {
     return quint32((a + b - 1) / b);
 }
 
-void DirectoryEntry(ByteWriter& out, QStringView name, quint8 type, quint32 child,
-                    quint32 start, quint32 size) {
+void DirectoryEntry(ByteWriter& out, QStringView name, quint8 type, quint32 child, quint32 start,
+                    quint32 size) {
     const qsizetype begin = out.Size();
     for (const QChar c : name) out.U16(c.unicode());
     out.Zeros(64 - (out.Size() - begin));
@@ -66,17 +66,17 @@ CompoundFileFrame FrameWorkbookStream(qint64 streamSize) {
     ByteWriter head;
     head.Reserve(kSectorSize);
     head.Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    head.Zeros(16);     // class id
-    head.U16(0x003E);   // minor version
-    head.U16(0x0003);   // major version 3: 512-byte sectors
-    head.U16(0xFFFE);   // little-endian
-    head.U16(9);        // sectors of 2^9 bytes
-    head.U16(6);        // mini sectors of 2^6 bytes
+    head.Zeros(16);    // class id
+    head.U16(0x003E);  // minor version
+    head.U16(0x0003);  // major version 3: 512-byte sectors
+    head.U16(0xFFFE);  // little-endian
+    head.U16(9);       // sectors of 2^9 bytes
+    head.U16(6);       // mini sectors of 2^6 bytes
     head.Zeros(6);
-    head.U32(0);        // directory sectors: not counted in version 3
+    head.U32(0);  // directory sectors: not counted in version 3
     head.U32(fatSectors);
     head.U32(directory);
-    head.U32(0);        // transactions: none
+    head.U32(0);  // transactions: none
     head.U32(quint32(kMiniStreamCutoff));
     head.U32(kEndOfChain);  // no mini FAT
     head.U32(0);

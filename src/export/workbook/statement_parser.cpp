@@ -157,8 +157,7 @@ class Parser {
 
     // keyword in upper case; ASCII letters compared without case, cheaper than Qt's folding.
     bool IsKeyword(QStringView keyword) const {
-        if (m_token.kind != TokenKind::kWord || m_token.text.size() != keyword.size())
-            return false;
+        if (m_token.kind != TokenKind::kWord || m_token.text.size() != keyword.size()) return false;
         for (qsizetype i = 0; i < keyword.size(); ++i) {
             const char16_t c = m_token.text[i].unicode();
             if ((c >= u'a' && c <= u'z' ? c - 32 : c) != keyword[i].unicode()) return false;
@@ -176,8 +175,8 @@ class Parser {
         } else if (m_token.kind == TokenKind::kEnd) {
             m_error = errors::Syntax(QStringLiteral("expected %1 at the end.").arg(expected));
         } else {
-            m_error = errors::Syntax(QStringLiteral("expected %1 at '%2'.")
-                                         .arg(expected, m_scanner.From(m_token.at)));
+            m_error = errors::Syntax(
+                QStringLiteral("expected %1 at '%2'.").arg(expected, m_scanner.From(m_token.at)));
         }
         return false;
     }

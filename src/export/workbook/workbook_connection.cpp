@@ -125,8 +125,7 @@ bool WorkbookConnection::Execute(const QString& statement, QString* error) {
     return true;
 }
 
-std::unique_ptr<WorkbookQuery> WorkbookConnection::Query(const QString& statement,
-                                                         QString* error) {
+std::unique_ptr<WorkbookQuery> WorkbookConnection::Query(const QString& statement, QString* error) {
     namespace errors = workbook::errors;
     if (!m_state) {
         Fail(error, errors::NotOpen());
@@ -151,8 +150,8 @@ std::unique_ptr<WorkbookQuery> WorkbookConnection::Query(const QString& statemen
         const QStringView name = cell == workbook::kNoCell ? QStringView() : strings.At(cell);
         names << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name.toString());
     }
-    return std::make_unique<WorkbookQuery>(
-        m_state->book.strings, std::make_shared<const workbook::Sheet>(*sheet), names);
+    return std::make_unique<WorkbookQuery>(m_state->book.strings,
+                                           std::make_shared<const workbook::Sheet>(*sheet), names);
 }
 
 QStringList WorkbookConnection::TableNames() const {

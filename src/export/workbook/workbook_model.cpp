@@ -113,8 +113,7 @@ bool IsValidSheetName(QStringView name) {
     if (name.isEmpty() || name.size() > kMaxSheetNameLength) return false;
     if (name.front() == QLatin1Char('\'') || name.back() == QLatin1Char('\'')) return false;
     const QStringView forbidden = u":\\/?*[]";
-    return std::none_of(name.begin(), name.end(),
-                        [&](QChar c) { return forbidden.contains(c); });
+    return std::none_of(name.begin(), name.end(), [&](QChar c) { return forbidden.contains(c); });
 }
 
 }  // namespace workbook

@@ -100,6 +100,29 @@ bool ReadSheet(const void* handle, Sheet* sheet, StringPool* strings) {
     return true;
 }
 
+// libfreexl converts a directory entry's name by the length the file gives, reading past the
+// entry when it is longer than the 64 bytes an entry has: such a file is refused first.
+bool DirectoryNamesFit(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true;  // libfreexl tells why
+    const QByteArray header = file.read(512);
+    if (header.size() < 512) return true;
+    auto u16 = [](const QByteArray& bytes, qsizetype at) {
+        return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+    };
+    const quint16 shift = u16(header, 30);
+    if (shift != 9 && shift != 12) return true;
+    const qint64 sectorSize = qint64(1) << shift;
+    const quint32 directory = u16(header, 48) | quint32(u16(header, 50)) << 16;
+    // Where libfreexl looks for it, its 32-bit arithmetic wrapping as it does.
+    const quint32 at = (directory + 1u) * quint32(sectorSize);
+    if (!file.seek(at)) return true;
+    const QByteArray entries = file.read(sectorSize);
+    for (qsizetype at = 0; at + 128 <= entries.size(); at += 128)
+        if (u16(entries, at + 64) > 64) return false;
+    return true;
+}
+
 }  // namespace
 
 QString NumberText(double value) {
@@ -107,8 +130,8 @@ QString NumberText(double value) {
         return QString::number(qint64(value));
     char digits[64];
     const double size = std::fabs(value);
-    const auto format = size >= 1e-5 && size < 1e15 ? std::chars_format::fixed
-                                                     : std::chars_format::scientific;
+    const auto format =
+        size >= 1e-5 && size < 1e15 ? std::chars_format::fixed : std::chars_format::scientific;
     const auto result = std::to_chars(digits, digits + sizeof digits, value, format);
     return QString::fromLatin1(digits, result.ptr - digits);
 }
@@ -118,6 +141,7 @@ bool ReadWorkbook(const QString& path, Workbook* book, QString* error) {
         if (error) *error = errors::NotAWorkbook(path, reason);
         return false;
     };
+    if (!DirectoryNamesFit(path)) return fail(QStringLiteral("its directory is damaged."));
     Handle handle;
     const int opened = freexl_open(QFile::encodeName(path).constData(), handle.Out());
     if (opened != FREEXL_OK) return fail(FreexlProblem(opened));
