@@ -346,18 +346,24 @@ TEST_F(WorkbookTest, PathMayBeQuotedOrBraced) {
               QStringList({"a;b.xls", "c.xls", "d.xls"}));
 }
 
-TEST_F(WorkbookTest, MissingFileIsMadeOnClose) {
+// A missing workbook is made on closing once a statement ran in it; a connection that only
+// looked (the export's first read of a workbook not there yet) leaves no file, so no empty
+// "Sheet1" ends up beside the tables.
+TEST_F(WorkbookTest, MissingFileIsMadeOnCloseOnceAStatementRan) {
+    QString error;
+    {
+        WorkbookConnection connection;
+        OpenNew(connection);
+        ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(Path()));
+    }
     WorkbookConnection connection;
     OpenNew(connection);
+    ASSERT_EQ(Run(connection, {kCreateData}), QString());
     EXPECT_FALSE(QFile::exists(Path()));
-    QString error;
     ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
     ASSERT_TRUE(QFile::exists(Path()));
-    // It holds one empty sheet: no table.
-    EXPECT_TRUE(ReadTables(Path()).empty());
-    if (const auto xlrd = ReadWithXlrd(Path())) {
-        EXPECT_EQ(*xlrd, std::vector<SheetTable>({{"Sheet1", {}}}));
-    }
+    EXPECT_EQ(ReadTables(Path()).size(), 1u);
 }
 
 TEST_F(WorkbookTest, UnchangedWorkbookIsNotWritten) {

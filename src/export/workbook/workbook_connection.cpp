@@ -105,10 +105,9 @@ bool WorkbookConnection::Open(const QString& connectString, QString* error) {
         return Fail(error, errors::FileMissing(path));
     } else if (!file.absoluteDir().exists()) {
         return Fail(error, errors::FolderMissing(path));
-    } else {
-        // The file is made on closing, with whatever the statements put in it.
-        state->changed = true;
     }
+    // A missing file is made on closing, with whatever the statements put in it; a connection
+    // that executed nothing leaves no file (a workbook of one empty sheet helps nobody).
     m_state = std::move(state);
     return true;
 }
