@@ -526,11 +526,12 @@ bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
             statement.resize(0);
             statement += head;
             for (qsizetype c = 0; c < captions.size(); ++c) {
-                if (c > 0) statement += QStringLiteral(", ");
+                if (c > 0) statement += QLatin1String(", ");
                 // Apostrophes doubled: every text is stored as it is shown and none can change
                 // the statement.
-                statement +=
-                    QStringLiteral(" '") + SqlQuoted(list.Cell(r, int(c))) + QStringLiteral("' ");
+                statement += QLatin1String(" '");
+                statement += SqlQuoted(list.Cell(r, int(c)));
+                statement += QLatin1String("' ");
             }
             statement += QLatin1Char(')');
             execute(statement);
