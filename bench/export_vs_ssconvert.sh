@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The best of several runs, in milliseconds; each run writes a fresh file.
 best_ms() {
-  local runs=$1 best=999999999 ns start
+  local runs=$1 best=999999999999999 ns start
   shift
   for i in $(seq "$runs"); do
     rm -f "$work"/out*.xls

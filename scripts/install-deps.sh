@@ -8,7 +8,7 @@ packages=(
   libusb-1.0-0-dev libudev-dev libfreexl-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-xlrd python3-xlwt
-  fonts-wqy-microhei fonts-liberation xvfb xauth libxtst6
+  fonts-wqy-microhei fonts-liberation xvfb xauth libxtst6 poppler-utils
 )
 
 missing=()

@@ -424,25 +424,21 @@ TEST_F(MainWindowTest, StatusLineShowsALongFileNameInItsTooltip) {
     EXPECT_TRUE(status->toolTip().isEmpty());
 }
 
-TEST_F(MainWindowTest, PrintStaysOffUntilThereIsAPrintPreview) {
-    // Print would open the print preview, which this build does not have: like Start Setting
-    // the button stays off, also when the session turns it on after a download or when a
-    // logger is found.
+TEST_F(MainWindowTest, PrintIsOnAndFollowsTheSession) {
+    // Print opens the print preview: on from the start like Save, and turned off and on again
+    // by the session around a download.
     LanguageScope en(kLanguageEnglish);
     auto source = NewRecording();
     FillKind1(*source);
     const QString path = SaveRecording(*source, dir, QStringLiteral("trip.mvrd"));
     auto w = Window(path);
     ASSERT_EQ(r->m_id, QStringLiteral("U2500012345"));
-    EXPECT_FALSE(w->Control(IDC_PRINT)->isEnabled());
+    EXPECT_TRUE(w->Control(IDC_PRINT)->isEnabled());
 
-    w->EnableControl(IDC_DOWNLOAD, true);
-    w->EnableControl(IDC_PRINT, true);
+    w->EnableControl(IDC_PRINT, false);
     EXPECT_FALSE(w->Control(IDC_PRINT)->isEnabled());
-    // The other buttons still follow the session.
-    EXPECT_TRUE(w->Control(IDC_DOWNLOAD)->isEnabled());
-    w->EnableControl(IDC_DOWNLOAD, false);
-    EXPECT_FALSE(w->Control(IDC_DOWNLOAD)->isEnabled());
+    w->EnableControl(IDC_PRINT, true);
+    EXPECT_TRUE(w->Control(IDC_PRINT)->isEnabled());
 }
 
 TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {

@@ -22,6 +22,7 @@
 #include "app/app_art.h"
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
+#include "print_dialog/print_dlg.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
 #include "session/logger_wiring.h"
@@ -151,9 +152,6 @@ void CMolvaneVelquistDlg::SetProgress(int position) {
 }
 
 void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
-    // Print opens the print preview, which this build has not yet: it stays off rather than
-    // doing nothing.
-    if (id == IDC_PRINT) enabled = false;
     if (QWidget* c = Control(id)) c->setEnabled(enabled);
 }
 
@@ -265,7 +263,6 @@ void CMolvaneVelquistDlg::CreateControls() {
 
     Control(IDC_CALIBRATE)->setEnabled(false);
     Control(IDC_START_SETTING)->setEnabled(false);
-    Control(IDC_PRINT)->setEnabled(false);
     clock->hide();
     state->hide();
 
@@ -273,6 +270,8 @@ void CMolvaneVelquistDlg::CreateControls() {
             [this] { OnOpen(); });
     connect(static_cast<QPushButton*>(Control(IDC_SAVE)), &QPushButton::clicked, this,
             [this] { OnSave(); });
+    connect(static_cast<QPushButton*>(Control(IDC_PRINT)), &QPushButton::clicked, this,
+            [this] { OnPrint(); });
     connect(static_cast<QPushButton*>(Control(IDC_EXIT)), &QPushButton::clicked, this,
             [this] { OnExit(); });
     connect(static_cast<QPushButton*>(Control(IDC_DOWNLOAD)), &QPushButton::clicked, this, [this] {
@@ -426,6 +425,15 @@ void CMolvaneVelquistDlg::OnSave() {
         name = target->name;
     }
     SetStatusText(SaveStatusText(saved, name));
+}
+
+void CMolvaneVelquistDlg::OnPrint() {
+    // The preview needs readings, as Save does.
+    if (!HasReadingsToSave(m_recording)) return;
+    CMvrdPrintDlg dialog(m_recording, this);
+    dialog.SetScale(m_scale);
+    if (m_preparePrintDialog) m_preparePrintDialog(dialog);
+    dialog.exec();
 }
 
 void CMolvaneVelquistDlg::OnUnit(bool fahrenheit) {

@@ -68,6 +68,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     // Commands.
     void OnOpen();
     void OnSave();
+    // Opens the print preview over a recording with readings.
+    void OnPrint();
     void OnUnit(bool fahrenheit);
     void OnExit();
     void OnTabChanged(int index);
@@ -107,6 +109,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     std::function<bool(const QString& question)> m_askYesNo;
     // Called with the configuration dialog before it runs (tests answer its questions).
     std::function<void(class CConfigDlg&)> m_prepareConfigDialog;
+    // Called with the print preview before it runs (tests drive it and close it).
+    std::function<void(class CMvrdPrintDlg&)> m_preparePrintDialog;
 
   protected:
     void reject() override;  // Escape and the close box ask before leaving

@@ -95,7 +95,7 @@ const ControlSpec kControls[] = {
 }  // namespace
 
 CConfigDlg::CConfigDlg(CRecording& recording, CLoggerLink& link, QWidget* parent)
-    : QDialog(parent), m_recording(recording), m_logic(recording, link, *this) {
+    : QDialog(parent), m_logic(recording, link, *this) {
     setWindowTitle(QStringLiteral("Config"));
     CreateControls();
     connect(&m_timer, &QTimer::timeout, this, [this] { m_logic.OnTimer(); });

@@ -59,7 +59,6 @@ class CConfigDlg : public QDialog, public ConfigView {
     void CreateControls();
     void LayoutForScale();
 
-    CRecording& m_recording;
     CConfigLogic m_logic;
     float m_scale = 1.0f;
     bool m_initialised = false;

@@ -6,6 +6,7 @@
 #include "export/recording_export.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
+#include "mvlog_print.h"
 #include "platform/log.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
@@ -112,6 +113,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
     if (o.command == QLatin1String("export")) return Export(*recording, o.files[1], err);
+    if (o.command == QLatin1String("print")) return PrintRecordingToPdf(*recording, o, err);
     const int status =
         o.command == QLatin1String("info") ? Info(*recording, out) : List(*recording, out);
     std::fflush(out);

@@ -20,6 +20,12 @@ const char* const kMvlogUsage =
     "                     programs (ISO times, plain numbers), by the extension of OUT\n"
     "  sample -o FILE.mvrd [--kind 1-4] [--count N] [--interval MIN]\n"
     "                     write a generated recording, for trying the program out\n"
+    "  print FILE.mvrd -o OUT.pdf [--text | --curves N] [--from \"YYYY-MM-DD HH:MM\"]\n"
+    "        [--to \"YYYY-MM-DD HH:MM\"]\n"
+    "                     the pages the window's Print prints, as a PDF on A4: curve pages\n"
+    "                     (one unless --curves 1-99) or with --text the summary and the\n"
+    "                     readings; the range as the preview's pickers take it (default:\n"
+    "                     the whole recording)\n"
     "  download [--usb | --port N] [-o FILE.mvrd]\n"
     "                     read the recording of the connected logger and save it (default\n"
     "                     name: the logger's identity; .mvrd is added unless the name's\n"
@@ -53,7 +59,8 @@ const char* const kMvlogUsage =
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be opened, read or written, the\n"
     "logger cannot be found or read, does not take a command or an alarm limit is wrong\n"
-    "(\"Alarm set wrong!\": nothing is written), 2 on a wrong command line or a logger\n"
+    "(\"Alarm set wrong!\": nothing is written) or a print range starts after its end\n"
+    "(\"Time set wrong!\": nothing is written), 2 on a wrong command line or a logger\n"
     "kind that cannot take the command over its line.\n";
 
 namespace {
@@ -88,6 +95,18 @@ bool ParseStart(const QString& text, LocalFields& f) {
            QTime(f.hour, f.minute, f.second).isValid();
 }
 
+// The print preview's pickers: "yyyy-MM-dd HH:mm", to the minute.
+bool ParseMinute(const QString& text, LocalFields& f) {
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return false;
+    f = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+         m.captured(4).toInt(), m.captured(5).toInt(), 0};
+    return f.year >= 1970 && QDate(f.year, f.month, f.day).isValid() &&
+           QTime(f.hour, f.minute).isValid();
+}
+
 // Unlike the dialog's edits, which read what they can of any text, only a plain number is
 // taken: a slip on the command line would otherwise be written as 0.
 bool IsLimit(const QString& text) {
@@ -116,6 +135,7 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     };
     QString interval;
     QStringList startOptions;  // given, for the commands that take none of them
+    QStringList printOptions;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         // The value is the next argument whatever it looks like: "--temp -5:30" has a value
@@ -179,6 +199,20 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
                 fail(QStringLiteral("--description takes at most %1 characters")
                          .arg(kConfigDescriptionChars));
             o.description = v;
+        } else if (a == QLatin1String("--text")) {
+            printOptions.append(a);
+            o.textPages = true;
+        } else if (a == QLatin1String("--curves")) {
+            printOptions.append(a);
+            int n = 0;
+            if (value(v) && !ParseInt(v, 1, 99, n)) fail(QStringLiteral("--curves takes 1 to 99"));
+            o.curvePages = n;
+        } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+            printOptions.append(a);
+            LocalFields f;
+            if (value(v) && !ParseMinute(v, f))
+                fail(QStringLiteral("%1 takes a date and time: \"YYYY-MM-DD HH:MM\"").arg(a));
+            (a == QLatin1String("--from") ? o.from : o.to) = f;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             fail(QStringLiteral("unknown option %1").arg(a));
         } else if (o.command.isEmpty()) {
@@ -203,6 +237,9 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         fail(QStringLiteral("--usb and --port go with the commands that talk to a logger"));
     } else if (!startOptions.isEmpty() && !start && !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with start").arg(startOptions.front()));
+    } else if (!printOptions.isEmpty() && o.command != QLatin1String("print") &&
+               !o.command.isEmpty()) {
+        fail(QStringLiteral("%1 goes with print").arg(printOptions.front()));
     } else if (o.usb && o.port) {
         fail(QStringLiteral("--usb and --port exclude each other"));
     } else if (o.command.isEmpty()) {
@@ -217,6 +254,11 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     } else if (o.command == QLatin1String("sample")) {
         if (o.output.isEmpty() || !o.files.isEmpty())
             fail(QStringLiteral("sample takes -o FILE.mvrd"));
+    } else if (o.command == QLatin1String("print")) {
+        if (o.files.size() != 1 || o.output.isEmpty())
+            fail(QStringLiteral("print takes FILE.mvrd -o OUT.pdf"));
+        else if (o.textPages && o.curvePages)
+            fail(QStringLiteral("--text and --curves exclude each other"));
     } else if (o.command == QLatin1String("download")) {
         if (!o.files.isEmpty()) fail(QStringLiteral("download takes no file; name it with -o"));
     } else if (loggerCommand) {

@@ -15,7 +15,7 @@ struct MvlogLimits {
 
 // The command line of mvlog, parsed without side effects.
 struct MvlogOptions {
-    QString command;                  // info, list, sample, download, status, start, stop, clock
+    QString command;                  // info, list, export, sample, print, download, status, ...
     QStringList files;                // positional arguments after the command
     std::optional<quint16> language;  // --lang en|zh
     std::optional<bool> fahrenheit;   // --unit C|F
@@ -31,6 +31,11 @@ struct MvlogOptions {
     std::optional<MvlogLimits> temp;     // --temp LOW:HIGH, in the unit shown
     std::optional<MvlogLimits> humi;     // --humi LOW:HIGH
     std::optional<QString> description;  // --description; without it the logger's own is kept
+    // print: the page kind and count, and the time range as the preview's pickers take it.
+    bool textPages = false;           // --text
+    std::optional<int> curvePages;    // --curves N, 1 to 99
+    std::optional<LocalFields> from;  // --from
+    std::optional<LocalFields> to;    // --to
     bool help = false;
     bool verbose = false;  // --verbose: traces of every layer on standard error
     QString error;         // set when the command line is not valid

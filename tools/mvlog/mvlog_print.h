@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdio>
+
+class CRecording;
+struct MvlogOptions;
+
+// mvlog print: the pages of the window's Print, composed by the same code, as a PDF on A4 at
+// printer resolution. Creates a graphical application object when there is none (text needs
+// the font database) and writes through a temporary file, so a failure leaves an older output
+// as it was. Returns the exit status.
+int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err);
