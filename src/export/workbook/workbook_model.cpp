@@ -18,11 +18,11 @@ QStringView StringPool::Store(QStringView text) {
     char16_t* at = nullptr;
     if (size > kBlockChars / 4) {
         // A long text gets a block of its own; the current block stays in use.
-        m_blocks.push_back(std::make_unique<char16_t[]>(size_t(size)));
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
         at = m_blocks.back().get();
     } else {
         if (!m_current || m_currentUsed + size > kBlockChars) {
-            m_blocks.push_back(std::make_unique<char16_t[]>(size_t(kBlockChars)));
+            m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(kBlockChars)));
             m_current = m_blocks.back().get();
             m_currentUsed = 0;
         }
