@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "platform/system_language.h"
+#include "recording/local_time.h"
 #include "recording/units.h"
 #include "test_support.h"
 
@@ -145,3 +149,18 @@ TEST(ListTexts, OutOfLimitCellsAreExactlyTheMarkedOnes) {
 }
 
 }  // namespace
+
+// The list's time text is written by hand: it must stay what printf's format gives, for
+// fields at their widths, single digits and out-of-range values alike.
+TEST(ListTexts, TimeTextMatchesItsPrintfFormat) {
+    const LocalFields cases[] = {
+        {2024, 3, 5, 8, 30, 0}, {1999, 12, 31, 23, 59, 59}, {7, 1, 1, 0, 0, 0},
+        {-44, 3, 15, 12, 5, 0}, {3000, 10, 9, -5, -59, 0},  {INT_MIN, INT_MAX, -1, 100, 7, 0},
+    };
+    for (const LocalFields& f : cases) {
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "%d-%d-%d %.2d:%.2d", f.year, f.month, f.day,
+                      f.hour, f.minute);
+        EXPECT_EQ(DateTimeText(f), QString::fromLatin1(expected));
+    }
+}

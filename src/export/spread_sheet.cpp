@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
+#include <vector>
 
 #include "export/workbook/workbook_connection.h"
 #include "platform/log.h"
@@ -520,20 +521,32 @@ bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
     auto insertRows = [&](const QString& table, int first, int last) {
         const QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names +
                              QStringLiteral(") VALUES(");
+        const qsizetype columns = captions.size();
+        std::vector<QString> cells(static_cast<size_t>(columns));
         QString statement;
-        statement.reserve(head.size() + 128);
         for (int r = first; r <= last; ++r) {
-            statement.resize(0);
-            statement += head;
-            for (qsizetype c = 0; c < captions.size(); ++c) {
-                if (c > 0) statement += QLatin1String(", ");
-                // Apostrophes doubled: every text is stored as it is shown and none can change
-                // the statement.
-                statement += QLatin1String(" '");
-                statement += SqlQuoted(list.Cell(r, int(c)));
-                statement += QLatin1String("' ");
+            // Apostrophes doubled: every text is stored as it is shown and none can change the
+            // statement.
+            qsizetype length = head.size() + 1;
+            for (qsizetype c = 0; c < columns; ++c) {
+                cells[size_t(c)] = SqlQuoted(list.Cell(r, int(c)));
+                length += cells[size_t(c)].size() + (c > 0 ? 6 : 4);
             }
-            statement += QLatin1Char(')');
+            // Written in place, each piece copied once: tens of thousands of rows make this the
+            // export's busiest loop, and QString's appends check and grow on every piece.
+            statement.resize(length);
+            char16_t* at = reinterpret_cast<char16_t*>(statement.data());
+            auto put = [&at](QStringView text) {
+                std::copy(text.utf16(), text.utf16() + text.size(), at);
+                at += text.size();
+            };
+            put(head);
+            for (qsizetype c = 0; c < columns; ++c) {
+                put(c > 0 ? u",  '" : u" '");
+                put(cells[size_t(c)]);
+                put(u"' ");
+            }
+            put(u")");
             execute(statement);
             if (progress && (r + 1) % kProgressEvery == 0 && !progress(r + 1, rows)) return false;
         }

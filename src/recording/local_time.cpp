@@ -1,6 +1,5 @@
 #include "recording/local_time.h"
 
-#include <cstdio>
 #include <ctime>
 
 time64 MakeLocalTime(const LocalFields& f) {
@@ -35,13 +34,43 @@ int DaysInMonth(int year, int month) {
     return kDays[month - 1];
 }
 
-// Formatted with the C library into a buffer: the record list and the exports make one for
-// every reading, and Qt's own printf is several times slower.
+namespace {
+
+// Writes value as printf's "%.<minDigits>d" does: a '-' for a negative value, then at least
+// minDigits digits.
+char* AppendDecimal(char* at, int value, int minDigits) {
+    long long rest = value;
+    if (rest < 0) {
+        *at++ = '-';
+        rest = -rest;
+    }
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count < minDigits) digits[count++] = '0';
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+}  // namespace
+
+// "%d-%d-%d %.2d:%.2d", written by hand: the record list and the exports make one for every
+// reading, and even the C library's printf costs more than everything else an export row does.
 QString DateTimeText(const LocalFields& f) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%d-%d-%d %.2d:%.2d", f.year, f.month, f.day,
-                                f.hour, f.minute);
-    return QString::fromLatin1(text, n);
+    char text[80];
+    char* at = AppendDecimal(text, f.year, 1);
+    *at++ = '-';
+    at = AppendDecimal(at, f.month, 1);
+    *at++ = '-';
+    at = AppendDecimal(at, f.day, 1);
+    *at++ = ' ';
+    at = AppendDecimal(at, f.hour, 2);
+    *at++ = ':';
+    at = AppendDecimal(at, f.minute, 2);
+    return QString::fromLatin1(text, at - text);
 }
 
 QString SpanText(span64 span) {

@@ -60,12 +60,10 @@ class Biff8Writer {
     }
 
     void Chars(QStringView text, bool wide) {
-        for (const QChar c : text) {
-            if (wide)
-                m_out.U16(c.unicode());
-            else
-                m_out.U8(quint8(c.unicode()));
-        }
+        if (wide)
+            m_out.Utf16(text);
+        else
+            m_out.Latin1(text);
     }
 
     // Length byte, option byte, characters: font and sheet names.

@@ -22,6 +22,19 @@ class ByteWriter {
     }
     void Bytes(const char* data, qsizetype size) { m_bytes.append(data, size); }
     void Zeros(qsizetype count) { m_bytes.append(count, '\0'); }
+    // The characters of a text as one byte each (all below 256) or as UTF-16LE, written in one
+    // go: a workbook's string table is most of its bytes.
+    void Latin1(QStringView text) {
+        char* at = Grow(text.size());
+        for (const QChar c : text) *at++ = char(c.unicode());
+    }
+    void Utf16(QStringView text) {
+        char* at = Grow(text.size() * 2);
+        for (const QChar c : text) {
+            *at++ = char(c.unicode());
+            *at++ = char(c.unicode() >> 8);
+        }
+    }
 
     void PatchU16(qsizetype at, quint16 v) {
         m_bytes[at] = char(v);
@@ -35,6 +48,12 @@ class ByteWriter {
     QByteArray Take() { return std::move(m_bytes); }
 
   private:
+    char* Grow(qsizetype count) {
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + count);
+        return m_bytes.data() + at;
+    }
+
     QByteArray m_bytes;
 };
 

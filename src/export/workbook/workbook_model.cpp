@@ -7,6 +7,26 @@ namespace workbook {
 namespace {
 
 constexpr qsizetype kBlockChars = 64 * 1024;
+constexpr size_t kFirstSlots = 1024;
+
+// FNV-1a over the UTF-16 code units: short texts, where a plain multiply-xor loop beats the
+// set-up of a wider hash.
+quint32 HashOf(QStringView text) {
+    quint32 hash = 2166136261u;
+    for (const QChar c : text) hash = (hash ^ c.unicode()) * 16777619u;
+    return hash;
+}
+
+bool SameText(QStringView a, QStringView b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
+}
+
+// Names compare without case; the exact comparison first, as an insert names its table and
+// columns as they were created and the case-folding comparison costs ten times as much.
+bool SameName(QStringView a, QStringView b) {
+    return SameText(a, b) || a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -34,13 +54,33 @@ QStringView StringPool::Store(QStringView text) {
 }
 
 quint32 StringPool::Intern(QStringView text) {
-    const auto found = m_index.constFind(text);
-    if (found != m_index.constEnd()) return found.value();
-    const quint32 index = quint32(m_strings.size());
-    const QStringView stored = Store(text);
-    m_strings.push_back(stored);
-    m_index.insert(stored, index);
-    return index;
+    // At most half the slots are used, so a probe always ends on an empty slot.
+    if ((m_strings.size() + 1) * 2 > m_slots.size()) Grow();
+    const quint32 hash = HashOf(text);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        if (slot.indexPlusOne == 0) {
+            const quint32 index = quint32(m_strings.size());
+            m_strings.push_back(Store(text));
+            slot = Slot{hash, index + 1};
+            return index;
+        }
+        if (slot.hash == hash && SameText(m_strings[slot.indexPlusOne - 1], text))
+            return slot.indexPlusOne - 1;
+    }
+}
+
+void StringPool::Grow() {
+    std::vector<Slot> grown(std::max(kFirstSlots, m_slots.size() * 2));
+    const size_t mask = grown.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (slot.indexPlusOne == 0) continue;
+        size_t at = slot.hash & mask;
+        while (grown[at].indexPlusOne != 0) at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    m_slots = std::move(grown);
 }
 
 std::span<const quint32> Sheet::Row(qsizetype row) const {
@@ -53,7 +93,7 @@ int Sheet::FindColumn(QStringView name, const StringPool& strings, int hint) con
     const std::span<const quint32> header = Row(0);
     auto matches = [&](int column) {
         const quint32 cell = header[size_t(column)];
-        return cell != kNoCell && strings.At(cell).compare(name, Qt::CaseInsensitive) == 0;
+        return cell != kNoCell && SameName(strings.At(cell), name);
     };
     if (hint >= 0 && hint < int(header.size()) && matches(hint)) return hint;
     for (int column = 0; column < int(header.size()); ++column)
@@ -82,7 +122,7 @@ void Sheet::Clear() {
 
 Sheet* Workbook::FindSheet(QStringView name) {
     for (Sheet& sheet : sheets)
-        if (QStringView(sheet.Name()).compare(name, Qt::CaseInsensitive) == 0) return &sheet;
+        if (SameName(sheet.Name(), name)) return &sheet;
     return nullptr;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -46,7 +45,15 @@ class StringPool {
     char16_t* m_current = nullptr;
     qsizetype m_currentUsed = 0;
     std::vector<QStringView> m_strings;
-    QHash<QStringView, quint32> m_index;
+    // An open-addressing index of the texts: each slot holds a text's hash and its number plus
+    // one (0: empty). A workbook interns every cell text, most of them new, so a node-based hash
+    // spends more on its allocations than on the hashing.
+    struct Slot {
+        quint32 hash = 0;
+        quint32 indexPlusOne = 0;
+    };
+    std::vector<Slot> m_slots;
+    void Grow();
 };
 
 class Sheet {
