@@ -1,5 +1,6 @@
 #include "recording/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,11 @@ std::size_t FormatFixed2(double value, char* out) {
                                              : (value < 0 ? "-inf" : "inf");
         length = std::strlen(word);
         std::memcpy(out, word, length);
+    } else if (const float narrow = float(value);
+               double(narrow) == value && std::fabs(value) < 1e9) {
+        // A value a float holds exactly (every reading in degrees C or %RH) goes the float's
+        // integer way: the same exact rounding, at a fraction of to_chars' cost.
+        return FormatFixed2(narrow, out);
     } else {
         // to_chars with a precision rounds the exact binary value, as printf does.
         const auto result = std::to_chars(out, end, value, std::chars_format::fixed, 2);
@@ -78,8 +84,16 @@ QString FixedText(double value) {
     return QString::fromLatin1(buf, qsizetype(FormatFixed2(value, buf)));
 }
 
+// One allocation for the number and its unit: the record list and the exports make one such
+// text for every value.
 QString FixedText(double value, const QString& unit) {
-    return FixedText(value) + unit;
+    char buf[kFixedTextCapacity];
+    const qsizetype length = qsizetype(FormatFixed2(value, buf));
+    QString text(length + unit.size(), Qt::Uninitialized);
+    QChar* at = text.data();
+    for (qsizetype i = 0; i < length; ++i) at[i] = QLatin1Char(buf[i]);
+    std::copy(unit.cbegin(), unit.cend(), at + length);
+    return text;
 }
 
 namespace {

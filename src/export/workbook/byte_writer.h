@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <cstring>
 
 namespace workbook {
 
@@ -11,16 +12,21 @@ class ByteWriter {
     void Reserve(qsizetype size) { m_bytes.reserve(size); }
     qsizetype Size() const { return m_bytes.size(); }
 
-    void U8(quint8 v) { m_bytes.append(char(v)); }
+    // Each field goes straight into the grown buffer: QByteArray's append takes its general
+    // insert path, and a workbook is written a few bytes at a time.
+    void U8(quint8 v) { *Grow(1) = char(v); }
     void U16(quint16 v) {
-        const char b[2] = {char(v), char(v >> 8)};
-        m_bytes.append(b, 2);
+        char* at = Grow(2);
+        at[0] = char(v);
+        at[1] = char(v >> 8);
     }
     void U32(quint32 v) {
-        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        m_bytes.append(b, 4);
+        char* at = Grow(4);
+        for (int i = 0; i < 4; ++i) at[i] = char(v >> (8 * i));
     }
-    void Bytes(const char* data, qsizetype size) { m_bytes.append(data, size); }
+    void Bytes(const char* data, qsizetype size) {
+        if (size > 0) std::memcpy(Grow(size), data, size_t(size));
+    }
     void Zeros(qsizetype count) { m_bytes.append(count, '\0'); }
     // The characters of a text as one byte each (all below 256) or as UTF-16LE, written in one
     // go: a workbook's string table is most of its bytes.
