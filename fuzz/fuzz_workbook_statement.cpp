@@ -1,6 +1,8 @@
 // Any text given as statements (one a line) is executed or refused with an error text, never
 // crashes; a refused statement leaves the workbook as it was, and whatever the statements made
 // is written as a workbook.
+#include <QList>
+#include <QStringView>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
