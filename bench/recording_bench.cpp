@@ -1,10 +1,11 @@
 // Cost of the work that grows with the recording: reading a file (with the evaluation that ends
-// it), writing a file, and making the list's cell texts.
+// it), writing a file, making the list's cell texts and analysing the readings.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <memory>
 
+#include "recording/analysis.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
 #include "recording/recording_file.h"
@@ -68,6 +69,22 @@ void BM_ListRowTexts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListRowTexts);
+
+// Every figure of the Analysis page and `mvlog stats` over 60000 pairs (target: 2 ms or less),
+// with limits tight enough that both series leave them often, so every branch is taken.
+void BM_Analyse60000Pairs(benchmark::State& state) {
+    auto r = std::make_unique<CRecording>();
+    SampleSpec spec;
+    spec.count = kMaxReadings;
+    spec.intervalMinutes = 1;
+    spec.tempLower = 15.0f;
+    spec.tempUpper = 26.0f;
+    spec.humiLower = 45.0f;
+    spec.humiUpper = 65.0f;
+    GenerateSampleRecording(*r, spec);
+    for (auto _ : state) benchmark::DoNotOptimize(AnalyseRecording(*r));
+}
+BENCHMARK(BM_Analyse60000Pairs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recording/alarm_rule.h"
 #include "recording/number_text.h"
 #include "recording/units.h"
 #include "texts/texts.h"
@@ -68,13 +69,11 @@ bool ListCellOutOfLimit(const CRecording& r, int row, int column) {
         case 2: {
             // Always Celsius against the Celsius limits, whatever unit is shown.
             const float v = r.m_series[row];
-            return v > kMissingReading && r.m_tempAlarmOn &&
-                   (v > r.m_tempUpper || v < r.m_tempLower);
+            return ReadingValid(v) && TemperatureSide(r, v) != LimitSide::kInRange;
         }
         case 3: {
             const float h = r.m_humis[row];
-            return h > kMissingReading && r.m_humiAlarmOn &&
-                   (h > r.m_humiUpper || h < r.m_humiLower);
+            return ReadingValid(h) && HumiditySide(r, h) != LimitSide::kInRange;
         }
         default:
             return false;
@@ -94,7 +93,7 @@ QString ListCellText(const CRecording& r, int row, int column) {
         }
         case 2: {
             const float v = r.m_series[row];
-            if (!(v > kMissingReading)) return QString();
+            if (!ReadingValid(v)) return QString();
             const bool fahrenheit = g_tempUnit == g_unitF;
             QString text = FixedText(fahrenheit ? CelsiusToFahrenheit(v) : double(v), g_tempUnit);
             if (ListCellOutOfLimit(r, row, column)) text += QLatin1Char('*');
@@ -102,7 +101,7 @@ QString ListCellText(const CRecording& r, int row, int column) {
         }
         case 3: {
             const float h = r.m_humis[row];
-            if (!(h > kMissingReading)) return QString();
+            if (!ReadingValid(h)) return QString();
             QString text = FixedText(h, g_unitRH);
             if (ListCellOutOfLimit(r, row, column)) text += QLatin1Char('*');
             return text;
