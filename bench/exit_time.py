@@ -153,7 +153,7 @@ def main():
                    [mvlog_tail_ms(["status"], sim_env) for _ in range(RUNS)])
             out = os.path.join(folder, "out.mvrd")
             report("mvlog download, simulated USB logger",
-                   [mvlog_tail_ms(["download", "-o", out], sim_env) for _ in range(RUNS)])
+                   [mvlog_tail_ms(["download", "--no-keep", "-o", out], sim_env) for _ in range(RUNS)])
             report("mvlog status --port 3, simulated serial logger",
                    [mvlog_tail_ms(["status", "--port", "3"], sim_env) for _ in range(RUNS)])
         finally:

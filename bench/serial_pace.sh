@@ -12,7 +12,7 @@ trap 'kill $sim 2>/dev/null || true; rm -rf "$dir"' EXIT
 sim=$!
 for _ in $(seq 50); do [ -e "$dir/com/COM7" ] && break; sleep 0.1; done
 start=$(date +%s%N)
-MOLVANE_SIM_DIR="$dir" "$build/tools/mvlog/mvlog" download --port 7 -o "$dir/out.mvrd" 2>/dev/null
+MOLVANE_SIM_DIR="$dir" "$build/tools/mvlog/mvlog" download --no-keep --port 7 -o "$dir/out.mvrd" 2>/dev/null
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 # The data on the line: 64-byte frames of 32 readings with 10 bytes of framing each, plus the
 # summary; 10 bits a byte at 9600 baud.

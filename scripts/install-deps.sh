@@ -8,6 +8,7 @@ packages=(
   libusb-1.0-0-dev libudev-dev libfreexl-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-xlrd python3-xlwt
+  qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream shared-mime-info
   fonts-wqy-microhei fonts-liberation xvfb xauth libxtst6 poppler-utils
 )
 

@@ -22,9 +22,11 @@
 #include "recording/local_time.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "session/kept_downloads.h"
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "test_support.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -112,6 +114,12 @@ class MvlogLoggerTest : public ::testing::Test {
     void SetUp() override {
         m_oldCurrent = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work.path()));
+        QDir(KeptDownloadsFolder()).removeRecursively();
+    }
+    // The names in the data folder's downloads, hidden ones too.
+    static QStringList Kept() {
+        return QDir(KeptDownloadsFolder())
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
     void TearDown() override { QDir::setCurrent(m_oldCurrent); }
 
@@ -162,6 +170,14 @@ TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
         EXPECT_TRUE(lines.contains(LoadText(28, c.language))) << run.err.toStdString();
         EXPECT_EQ(lines.value(lines.size() - 1),
                   LoadText(37, c.language) + QFileInfo(file).fileName());
+        // A copy went to the data folder first, and the line before says where.
+        const QString kept = KeptDownloadsFolder() + QLatin1Char('/') +
+                             RecordingBaseName(*expected) + QStringLiteral(".mvrd");
+        EXPECT_EQ(lines.value(lines.size() - 2),
+                  LoadOwnText(OwnText::kDownloadKept, c.language).arg(kept));
+        auto keptBack = NewRecording();
+        ASSERT_TRUE(LoadRecording(*keptBack, kept));
+        EXPECT_EQ(keptBack->m_shownCount, c.count);
 
         auto r = NewRecording();
         ASSERT_TRUE(LoadRecording(*r, QDir(work.path()).filePath(file)));
@@ -202,13 +218,49 @@ TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
             Mvlog({QStringLiteral("download"), QStringLiteral("--lang"), QStringLiteral("en")});
         EXPECT_EQ(run.status, 1);
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // The status line tells how far the download came before the logger went.
+        // The status line tells how far the download came before the logger went, then where
+        // what arrived was kept, marked partial.
         EXPECT_TRUE(
-            lines.value(lines.size() - 1).startsWith(QStringLiteral(" Download incomplete: ")))
+            lines.value(lines.size() - 2).startsWith(QStringLiteral(" Download incomplete: ")))
             << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
-        // The run itself was told of the removal, as its last line shows: nothing is left over.
+        const QStringList kept = Kept();
+        ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(kept[0].endsWith(QStringLiteral("_partial.mvrd"))) << kept[0].toStdString();
+        const QString path = KeptDownloadsFolder() + QLatin1Char('/') + kept[0];
+        EXPECT_EQ(lines.value(lines.size() - 1),
+                  LoadOwnText(OwnText::kDownloadKept, kLanguageEnglish).arg(path));
+        auto r = NewRecording();
+        ASSERT_TRUE(LoadRecording(*r, path));
+        EXPECT_GT(r->m_shownCount, 0);
+        EXPECT_LT(r->m_shownCount, 400);
+        QDir(KeptDownloadsFolder()).removeRecursively();
+        // The run itself was told of the removal: nothing is left over.
         server.reset();
+    }
+}
+
+TEST_F(MvlogLoggerTest, NoKeepWritesOnlyTheFileAskedFor) {
+    // Complete with -o, and cut short: neither leaves a copy in the data folder, and the one
+    // cut short adds nothing to the working folder either.
+    const struct {
+        SimFaults faults;
+        int status;
+        int files;  // in the working folder afterwards
+    } cases[] = {{{}, 0, 1}, {{.removeAfter = 100}, 1, 1}};
+    for (const auto& c : cases) {
+        auto server = Serve(true, 9, SimLogger::Generate(Spec(3, 400)), c.faults);
+        ASSERT_TRUE(server);
+        const MvlogRun run =
+            Mvlog({QStringLiteral("download"), QStringLiteral("--usb"), QStringLiteral("--no-keep"),
+                   QStringLiteral("-o"), QStringLiteral("trip.mvrd")});
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), c.files);
+        EXPECT_TRUE(Kept().isEmpty()) << Kept().join(QLatin1Char(' ')).toStdString();
+        if (c.status == 0)
+            Unplug(server, true);
+        else
+            server.reset();
     }
 }
 
@@ -242,6 +294,7 @@ TEST_F(MvlogLoggerTest, WrongCommandLines) {
         {QStringLiteral("download"), QStringLiteral("x.mvrd")},
         {QStringLiteral("status"), QStringLiteral("-o"), QStringLiteral("x.mvrd")},
         {QStringLiteral("info"), QStringLiteral("--usb"), QStringLiteral("x.mvrd")},
+        {QStringLiteral("status"), QStringLiteral("--no-keep")},
     };
     for (const QStringList& args : wrong) {
         const MvlogRun run = Mvlog(args);

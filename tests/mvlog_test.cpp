@@ -8,6 +8,7 @@
 #include "mvlog_run.h"
 #include "platform/log.h"
 #include "platform/system_language.h"
+#include "platform/version.h"
 #include "recording/units.h"
 #include "test_support.h"
 #include "texts/texts.h"
@@ -106,6 +107,9 @@ TEST_F(MvlogTest, CommandLineErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("mvlog info")) ||
                 help.out.contains(QStringLiteral("info FILE")));
+    const MvlogRun version = Mvlog({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("mvlog " MOLVANE_VERSION "\n"));
 }
 
 TEST_F(MvlogTest, SampleWritesAReadableRecording) {

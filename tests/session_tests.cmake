@@ -1,4 +1,4 @@
-add_executable(session_tests session_file_commands_test.cpp test_support.cpp)
+add_executable(session_tests session_file_commands_test.cpp kept_downloads_test.cpp test_support.cpp)
 target_link_libraries(session_tests PRIVATE molvane_session molvane_test_main)
 if(TARGET molvane_logger_session)
   # The session controller on a manual clock, against simulated loggers.

@@ -7,31 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A thermometer: bulb and stem, filled to a level, with a scale on its right.
-void DrawThermometer(QPainter& p, const QRectF& box, const QColor& glass, const QColor& fluid) {
-    const double w = box.width(), h = box.height();
-    const double stemWidth = w * 0.34;
-    const QRectF bulb(box.left() + w * 0.12, box.bottom() - w * 0.76, w * 0.76, w * 0.76);
-    const QRectF stem(box.center().x() - stemWidth / 2, box.top(), stemWidth,
-                      h - bulb.height() * 0.6);
-    QPainterPath outline;
-    outline.addRoundedRect(stem, stemWidth / 2, stemWidth / 2);
-    outline.addEllipse(bulb);
-    p.setPen(QPen(glass, std::max(1.0, w * 0.06)));
-    p.setBrush(QColor(255, 255, 255, 40));
-    p.drawPath(outline.simplified());
-    p.setPen(Qt::NoPen);
-    p.setBrush(fluid);
-    p.drawEllipse(bulb.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1));
-    const double fill = stem.top() + stem.height() * 0.35;
-    p.drawRoundedRect(QRectF(stem.center().x() - stemWidth * 0.25, fill, stemWidth * 0.5,
-                             bulb.top() - fill + w * 0.2),
-                      stemWidth * 0.2, stemWidth * 0.2);
-}
-
-}  // namespace
+#include "app/icon_art.h"
 
 QImage BannerPicture(const QSize& size) {
     // Laid out for a height of 150 pixels and scaled to the height asked for, so that both text
@@ -95,12 +71,7 @@ QImage IconPicture(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(82, 105, 118));
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.18, size * 0.18);
-    DrawThermometer(p, QRectF(size * 0.3, size * 0.1, size * 0.4, size * 0.8),
-                    QColor(240, 244, 246), QColor(230, 40, 40));
+    PaintApplicationIcon(p, size);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "recording/recording_file.h"
+#include "session/user_settings.h"
 #include "texts/texts.h"
 
 CommandLineFile ParseCommandLineFile(const QString& input) {
@@ -92,6 +93,7 @@ QString SaveStatusText(bool saved, const QString& name) {
 }
 
 QString FileDialogFolder() {
+    if (const QString last = LastFileFolder(); !last.isEmpty()) return last;
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QFileInfo info(programFolder);
     if (!programFolder.isEmpty() && info.isDir() && info.isWritable()) return programFolder;

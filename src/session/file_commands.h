@@ -69,5 +69,6 @@ bool HasReadingsToSave(const CRecording& recording);
 Status SaveRecordingFile(CRecording& recording, const QString& path);
 QString SaveStatusText(bool saved, const QString& name);
 
-// Where the file dialogs start: the program's folder when it is writable, else the home folder.
+// Where the file dialogs start: the folder one was used in last (RememberFileFolder); the first
+// time, the program's folder when it is writable, else the home folder.
 QString FileDialogFolder();

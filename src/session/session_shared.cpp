@@ -42,4 +42,5 @@ void SessionShared::KeepPartialDownload() {
     window.SetProgress(0);
     window.RepaintBattery();
     RestoreButtonsAfterDownload();
+    if (received > 0) window.DownloadEnded(true);
 }

@@ -7,6 +7,7 @@
 #include "link/wire.h"
 #include "platform/codepage.h"
 #include "platform/sim_dir.h"
+#include "platform/version.h"
 #include "sim_server.h"
 
 const char* const kSimUsage =
@@ -31,6 +32,7 @@ const char* const kSimUsage =
     "                       humidity limits in %RH\n"
     "  --run-state S        0 not started, 1 started (default), 2 start delayed\n"
     "  --battery B          battery level (default 6)\n"
+    "  --version            show the version\n"
     "\n"
     "Faults:\n"
     "  --silent             never answer\n"
@@ -106,6 +108,8 @@ SimOptions ParseSimOptions(const QStringList& args) {
         std::optional<int> n;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
         } else if (a == QLatin1String("--usb")) {
             integer(n, 0, 15);
             if (n) o.usbIndex = unsigned(*n);
@@ -163,7 +167,7 @@ SimOptions ParseSimOptions(const QStringList& args) {
             fail(QStringLiteral("unexpected argument %1").arg(a));
         }
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
 
     if (o.usbIndex.has_value() == o.serialPort.has_value())
         fail(QStringLiteral("choose one line: --usb I or --serial N"));
@@ -185,6 +189,10 @@ int RunLoggerSim(const QStringList& args, std::FILE* out, std::FILE* err,
     const SimOptions o = ParseSimOptions(args);
     if (o.help) {
         Print(out, QString::fromLatin1(kSimUsage));
+        return 0;
+    }
+    if (o.version) {
+        Print(out, QStringLiteral("logger-sim " MOLVANE_VERSION "\n"));
         return 0;
     }
     if (!o.error.isEmpty()) {

@@ -27,6 +27,7 @@ struct SimOptions {
     std::optional<int> battery;
     SimFaults faults;
     bool help = false;
+    bool version = false;
     QString error;  // set when the command line is not valid
 };
 
