@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "session/kept_downloads.h"
 #include "session/logger_wiring.h"
+#include "session/user_settings.h"
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "test_support.h"
@@ -135,6 +138,51 @@ TEST_F(MainWindowTest, ExitAsksFirst) {
     answer = true;
     w->close();
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, ExitMentionsADownloadOnlyWhenItWasNotKept) {
+    LanguageScope en(kLanguageEnglish);
+    auto w = Window();
+    QString asked;
+    w->m_askYesNo = [&](const QString& q) {
+        asked = q;
+        return false;
+    };
+    FillKind1(*r);
+    const QString base = KeptDownloadsFolder() + QStringLiteral("/U2500012345_20200305-0830");
+    QDir(KeptDownloadsFolder()).removeRecursively();
+
+    w->SetStatusText(LoadText(28));
+    w->DownloadEnded(false);
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".mvrd")));
+    w->OnExit();
+    EXPECT_EQ(asked, QStringLiteral("Sure to exit?"));
+
+    // Keeping turned off in the window: Exit mentions the download until it is saved.
+    SetKeepDownloadsSetting(false);
+    w->DownloadEnded(true);
+    SetKeepDownloadsSetting(true);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_partial.mvrd")));
+    w->OnExit();
+    EXPECT_EQ(asked, QStringLiteral("The downloaded recording has not been saved.\nSure to exit?"));
+    w->m_chooseSaveFile = [&](const QString&) {
+        return CMolvaneVelquistDlg::SaveChoice{dir.filePath(QStringLiteral("trip.mvrd")), 1};
+    };
+    w->OnSave();
+    w->OnExit();
+    EXPECT_EQ(asked, QStringLiteral("Sure to exit?"));
+
+    // A copy that cannot be written is said, and Exit still mentions the download.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    WriteFile(dir, QStringLiteral("blocked"), "x");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("blocked")).toLocal8Bit());
+    w->SetStatusText(LoadText(28));
+    w->DownloadEnded(false);
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    EXPECT_TRUE(w->StatusText().startsWith(LoadText(28) + QStringLiteral(" No copy could be kept")))
+        << w->StatusText().toStdString();
+    w->OnExit();
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("The downloaded recording has not been saved.")));
 }
 
 TEST_F(MainWindowTest, OpenAndSaveCommands) {
@@ -467,6 +515,7 @@ TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {
         return done();
     };
     ASSERT_TRUE(runUntil([&] { return r->m_kind == kKindTempHumi; }));
+    QDir(KeptDownloadsFolder()).removeRecursively();
     static_cast<QAbstractButton*>(w->Control(IDC_DOWNLOAD))->click();
     ASSERT_TRUE(runUntil([&] { return r->m_shownCount >= 64; }));
     ASSERT_TRUE(session.Controller().Busy());
@@ -490,8 +539,14 @@ TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {
     EXPECT_EQ(r->m_id, QStringLiteral("UTH00012345"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("half.mvrd"))));
 
-    ASSERT_TRUE(
-        runUntil([&] { return w->StatusText() == QStringLiteral(" Data download is complete."); }));
+    // The download's own text, then where it was kept.
+    ASSERT_TRUE(runUntil(
+        [&] { return w->StatusText().startsWith(QStringLiteral(" Data download is complete.")); }));
+    const QString kept = KeptDownloadsFolder() + QStringLiteral("/") + RecordingBaseName(*r) +
+                         QStringLiteral(".mvrd");
+    EXPECT_EQ(w->StatusText(),
+              QStringLiteral(" Data download is complete. Kept as ") + DisplayPath(kept));
+    EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(w->Control(IDC_OPEN)->isEnabled());
     EXPECT_TRUE(w->Control(IDC_SAVE)->isEnabled());
     EXPECT_EQ(r->m_shownCount, 320);

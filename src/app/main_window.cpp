@@ -25,9 +25,12 @@
 #include "print_dialog/print_dlg.h"
 #include "recording/units.h"
 #include "session/file_commands.h"
+#include "session/kept_downloads.h"
 #include "session/logger_wiring.h"
+#include "session/user_settings.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
+#include "views/analysis_page.h"
 #include "views/battery_strip.h"
 #include "views/chart_page.h"
 #include "views/data_page.h"
@@ -98,7 +101,10 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
     setAutoFillBackground(true);
 
     m_chooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
+        const QString path =
+            QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), kRecordingFilter);
+        RememberFileFolder(path);
+        return path;
     };
     m_chooseSaveFile = [this](const QString& defaultName) {
         const QStringList filters{kRecordingFilter, kWorkbookFilter, kCsvFilter};
@@ -106,6 +112,7 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
         const QString path = QFileDialog::getSaveFileName(
             this, QString(), FileDialogFolder() + QLatin1Char('/') + defaultName,
             filters.join(QStringLiteral(";;")), &selected);
+        RememberFileFolder(path);
         return SaveChoice{path, int(filters.indexOf(selected)) + 1};
     };
     m_showMessage = [this](const QString& message) {
@@ -121,6 +128,7 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
     m_summary->UpdateHumidityRows();
     m_summary->SetCaptions();
     m_data->Rebuild();
+    m_analysis->Refresh();
     QSize screenSize = screen;
     if (!screenSize.isValid())
         screenSize = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
@@ -242,6 +250,8 @@ void CMolvaneVelquistDlg::CreateControls() {
     m_data = new CDataFormView(m_recording);
     m_tabs->addTab(m_summary, LoadText(1));
     m_tabs->addTab(m_data, LoadText(2));
+    m_analysis = new CAnalysisFormView(m_recording);
+    m_tabs->addTab(m_analysis, LoadOwnText(OwnText::kAnalysisTab));
 
     place(new BatteryWidget(m_recording, this), IDC_BATTERY, QRect(209, 118, 15, 228));
     auto* chartFrame = new QWidget(this);
@@ -321,6 +331,7 @@ void CMolvaneVelquistDlg::LayoutForScreen(const QSize& screen) {
     const QPoint tabsOrigin = m_tabs->geometry().topLeft();
     m_summary->Rescale(m_scale, tabsOrigin.x() + pageArea.left(), tabsOrigin.y() + pageArea.top());
     m_data->Rescale(m_scale, tabsOrigin.x() + pageArea.left(), tabsOrigin.y() + pageArea.top());
+    m_analysis->Rescale(m_scale, tabsOrigin.x() + pageArea.left(), tabsOrigin.y() + pageArea.top());
     const QSize chartSize(int(float(kChartPageStart.width() + 1) * m_scale),
                           int(float(kChartPageStart.height() + 1) * m_scale));
     m_chart->setGeometry(QRect(QPoint(0, 0), chartSize));
@@ -355,6 +366,7 @@ void CMolvaneVelquistDlg::RefreshPages() {
     m_summary->UpdateHumidityRows();
     m_summary->ShowValues();
     m_data->Rebuild();
+    m_analysis->Refresh();
     m_chart->Refresh();
 }
 
@@ -363,6 +375,7 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
     const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
     if (outcome == OpenOutcome::kNotOpened) return;
     if (outcome == OpenOutcome::kOpened) {
+        m_unsavedDownload = false;
         RefreshPages();
         // The logger's settings do not belong to a recording from a file.
         if (m_session)
@@ -408,6 +421,7 @@ void CMolvaneVelquistDlg::OnSave() {
     if (plan.recording) {
         saved = SaveRecordingFile(m_recording, plan.recording->path).ok();
         name = plan.recording->name;
+        if (saved) m_unsavedDownload = false;
     }
     const std::pair<const std::optional<SaveName>&, ExportFormat> exports[] = {
         {plan.workbook, ExportFormat::kWorkbook}, {plan.csv, ExportFormat::kCsv}};
@@ -443,6 +457,7 @@ void CMolvaneVelquistDlg::OnUnit(bool fahrenheit) {
     m_recording.FormatStatTexts();
     m_summary->ShowValues();
     m_data->Rebuild();
+    m_analysis->Refresh();
     m_chart->Refresh();
     m_summary->update();
 }
@@ -451,10 +466,14 @@ void CMolvaneVelquistDlg::OnTabChanged(int index) {
     // The tab control shows one page at a time; the chart page is always visible.
     m_summary->setVisible(index == 0);
     m_data->setVisible(index == 1);
+    m_analysis->setVisible(index == 2);
 }
 
 void CMolvaneVelquistDlg::OnExit() {
-    if (m_askYesNo && m_askYesNo(LoadText(130))) {
+    const QString question = m_unsavedDownload ? LoadOwnText(OwnText::kUnsavedDownload) +
+                                                     QLatin1Char('\n') + LoadText(130)
+                                               : LoadText(130);
+    if (m_askYesNo && m_askYesNo(question)) {
         m_closing = true;
         QDialog::reject();
     }
@@ -476,7 +495,47 @@ void CMolvaneVelquistDlg::closeEvent(QCloseEvent* event) {
 void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("&About Molvane Velquist..."), this, [this] { ShowAbout(); });
+    QAction* automatic = menu.addAction(LoadOwnText(OwnText::kAutoDownload));
+    automatic->setCheckable(true);
+    automatic->setChecked(AutoDownloadSetting());
+    connect(automatic, &QAction::toggled, this, [](bool on) { SetAutoDownloadSetting(on); });
+    QAction* keep = menu.addAction(
+        LoadOwnText(OwnText::kKeepDownloads).arg(DisplayPath(KeptDownloadsFolder())));
+    keep->setCheckable(true);
+    keep->setChecked(KeepDownloadsSetting());
+    connect(keep, &QAction::toggled, this, [](bool on) { SetKeepDownloadsSetting(on); });
     menu.exec(event->globalPos());
+}
+
+void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
+    m_unsavedDownload = true;
+    if (!KeepDownloadsEnabled()) return;
+    const QString folder = KeptDownloadsFolder();
+    const KeptFile kept = SaveRecordingUnique(m_recording, folder, partial);
+    // Told after the download's own status text, which stays as it was.
+    if (kept.saved) {
+        m_unsavedDownload = false;
+        SetStatusText(StatusText() +
+                      LoadOwnText(OwnText::kDownloadKept).arg(DisplayPath(kept.path)));
+    } else {
+        SetStatusText(StatusText() +
+                      LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(folder)));
+    }
+}
+
+void CMolvaneVelquistDlg::LoggerReady() {
+    if (!m_session || !AutoDownloadSetting() || m_recording.m_count <= 0) return;
+    const CLoggerLink& link = Link();
+    const bool serial = !link.Presence().m_usbPresent;
+    if (!m_autoDownload.Ready({serial, serial ? link.ComPortNumber() : int(link.UsbIndex())}))
+        return;
+    // Once the session's handler has returned, as the button's click would come.
+    QTimer::singleShot(0, this,
+                       [this] { static_cast<QPushButton*>(Control(IDC_DOWNLOAD))->click(); });
+}
+
+void CMolvaneVelquistDlg::LoggerGone() {
+    m_autoDownload.Gone();
 }
 
 void CMolvaneVelquistDlg::ShowAbout() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "recording/recording.h"
+#include "session/auto_download.h"
 #include "session/session_window.h"
 
 class CLoggerWiring;
@@ -17,6 +18,7 @@ class CSessionController;
 class CSummFormView;
 class CDataFormView;
 class CDataModelView;
+class CAnalysisFormView;
 class QLabel;
 class QTabWidget;
 class QProgressBar;
@@ -44,10 +46,10 @@ enum MainControl : int {
     IDC_EXIT = 2,
 };
 
-// The main window: command buttons, the unit switch, the summary and record list pages in a
-// tab control with the tabs at the bottom, the chart page beside them, the battery strip, the
-// status line and the progress bar. It scales itself and every page once so that it fills 90
-// per cent of the screen.
+// The main window: command buttons, the unit switch, the summary, record list and analysis
+// pages in a tab control with the tabs at the bottom, the chart page beside them, the battery
+// strip, the status line and the progress bar. It scales itself and every page once so that it
+// fills 90 per cent of the screen.
 class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
   public:
     // The window lays itself out once, for the given screen size (the primary screen's when
@@ -62,6 +64,7 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     CSummFormView* SummaryPage() const { return m_summary; }
     CDataFormView* DataPage() const { return m_data; }
     CDataModelView* ChartPage() const { return m_chart; }
+    CAnalysisFormView* AnalysisPage() const { return m_analysis; }
     QString StatusText() const;
     void SetStatusText(const QString& text) override;
 
@@ -81,7 +84,7 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     // Hands the window's commands to the logger session (the application object wires it);
     // null detaches it.
     void AttachSession(CLoggerWiring* session);
-    // Refreshes the three pages and the battery strip after the recording changed.
+    // Refreshes the pages and the battery strip after the recording changed.
     void RefreshPages() override;
     void RepaintBattery() override;
 
@@ -95,6 +98,12 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void SetControlText(int id, const QString& text) override;
     void RefreshSummary() override;
     void OpenConfigDialog() override;
+    // Keeps the downloaded recording in the data folder (unless turned off) and says where.
+    void DownloadEnded(bool partial) override;
+    // With "Download automatically" on, a logger that arrives with readings is downloaded as a
+    // press of Download would, once while it stays attached.
+    void LoggerReady() override;
+    void LoggerGone() override;
 
     // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
     std::function<QString()> m_chooseOpenFile;
@@ -128,13 +137,17 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     float m_scale = 1.0f;
     QFont m_font;
     bool m_closing = false;
+    // The recording on screen came from a download that is neither saved nor kept.
+    bool m_unsavedDownload = false;
 
     CSummFormView* m_summary = nullptr;
     CDataFormView* m_data = nullptr;
     CDataModelView* m_chart = nullptr;
+    CAnalysisFormView* m_analysis = nullptr;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     CLoggerWiring* m_wiring = nullptr;
     CSessionController* m_session = nullptr;
+    AutoDownload m_autoDownload;
 };

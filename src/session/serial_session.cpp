@@ -181,6 +181,7 @@ void CSerialSession::OnCommandDone() {
             link.ClearPending();
             m_retriesLeft = 0;
             QString status;
+            bool ready = false;
             switch (pending.command) {
                 case SerialCommand::kSetClock:
                     status = LoadText(131);
@@ -190,14 +191,18 @@ void CSerialSession::OnCommandDone() {
                     r.m_shownCount = 0;
                     r.m_rxCounter = 0;
                     link.Presence().m_serialPresent = 1;
-                    if (KindInfo(r.m_kind).keepsDescription)
+                    if (KindInfo(r.m_kind).keepsDescription) {
                         link.SendDescriptionRead();
-                    else
+                    } else {
                         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 500);
+                        ready = !m_s.busy;
+                    }
                     break;
                 case SerialCommand::kDescriptionRead:
                     m_s.window.RefreshSummary();
                     m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 500);
+                    // A download reads the description too, on its way; that is no arrival.
+                    ready = !m_s.busy;
                     break;
                 case SerialCommand::kDescriptionWrite:
                 case SerialCommand::kStop:
@@ -217,6 +222,7 @@ void CSerialSession::OnCommandDone() {
                 m_s.window.SetStatusText(status);
                 m_s.window.SetProgress(0);
             }
+            if (ready) m_s.window.LoggerReady();
         }
     }
     if (m_retriesLeft <= 0) m_s.scheduler.KillTimer(kTimerSerialCommand);
@@ -267,6 +273,7 @@ void CSerialSession::DownloadWatchdog() {
         m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
         m_s.window.SetStatusText(LoadText(28));
         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 1500);
+        if (r.m_count > 0) m_s.window.DownloadEnded(false);
     } else if (r.m_rxCounter > 17000) {
         // Four requests to go on, 200, 300 and 400 ms apart.
         m_reRequestsLeft = 4;
@@ -335,6 +342,7 @@ void CSerialSession::LoggerGone() {
         m_s.EnableAfterDownload();
         m_s.window.RepaintBattery();
     }
+    m_s.window.LoggerGone();
 }
 
 void CSerialSession::OnClockRead() {

@@ -17,6 +17,14 @@ class SessionWindow {
     virtual void RefreshSummary() = 0;  // summary values only
     virtual void RepaintBattery() = 0;
     virtual void OpenConfigDialog() = 0;
+    // A download ended with readings in the recording, after its status text: complete, or
+    // partial when the logger went and the recording holds only what arrived.
+    virtual void DownloadEnded(bool /*partial*/) {}
+    // A logger has connected and its summary is known: it could be downloaded now. Comes again
+    // when the same logger's summary is read anew (after a clock setting, say).
+    virtual void LoggerReady() {}
+    // The connected logger went (unplugged, or its port vanished).
+    virtual void LoggerGone() {}
 };
 
 // Timers and posted messages of the window. Posted messages are delivered later, one at a time,

@@ -54,6 +54,7 @@ void CUsbSession::OnChanged() {
         } else {
             m_s.EnableAfterDownload();
         }
+        m_s.window.LoggerGone();
         return;
     }
     r.m_dataState = 0;
@@ -93,6 +94,7 @@ void CUsbSession::OnChanged() {
     if (!m_s.busy) m_s.window.EnableControl(kCtlDownload, true);
     m_s.window.RepaintBattery();
     m_s.window.RefreshPages();
+    if (r.m_kind != kKindNone && !m_s.busy) m_s.window.LoggerReady();
 }
 
 void CUsbSession::OnDownload() {
@@ -190,6 +192,7 @@ void CUsbSession::DownloadComplete() {
     m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
     m_s.window.SetStatusText(LoadText(28));
     m_s.scheduler.KillTimer(kTimerUsbDownloadStep);
+    if (r.m_count > 0) m_s.window.DownloadEnded(false);
 }
 
 void CUsbSession::DownloadFailed() {

@@ -10,6 +10,54 @@ enum class OwnText : int {
     kDownloadIncomplete,      // %1 readings of %2 arrived before the logger went
     kUsbAccessDenied,         // a USB logger at node %1 this user may not open
     kSerialAccessDenied,      // the bridge port %1 this user may not open
+    // The analysis: the captions of `mvlog stats`, its value words and the Analysis page.
+    kStatsReadings,
+    kStatsTempMean,
+    kStatsTempStdDev,
+    kStatsMkt,
+    kStatsTempAbove,
+    kStatsTempBelow,
+    kStatsTempInRange,
+    kStatsHumiMean,
+    kStatsHumiStdDev,
+    kStatsHumiAbove,
+    kStatsHumiBelow,
+    kStatsHumiInRange,
+    kStatsReadingCount,   // %1 readings outside
+    kStatsMinutes,        // %1 minutes
+    kStatsLongest,        // the longest run, %1 minutes
+    kStatsFirst,          // the first reading outside at %1
+    kStatsDegreeHours,    // %1 in degree-hours of the unit shown
+    kStatsHumidityHours,  // %1 in %RH-hours
+    kStatsSeparator,      // between the parts of an excursion
+    kStatsNoLimit,
+    kStatsNoReadings,
+    kStatsNotDefined,  // MKT with a reading below absolute zero
+    kAnalysisTab,
+    kAnalysisMean,
+    kAnalysisStdDev,
+    kAnalysisInRange,
+    kAnalysisAbove,
+    kAnalysisBelow,
+    kAnalysisTime,
+    kAnalysisLongest,
+    kAnalysisFirst,
+    kAnalysisDegreeHours,
+    kAnalysisHistogram,  // title of the histogram, %1 the unit
+    kAnalysisRangeBar,   // title of the below / in / above bar
+    kAnalysisBarBelow,
+    kAnalysisBarIn,
+    kAnalysisBarAbove,
+    kAnalysisActivationEnergy,  // caption of the MKT activation energy box
+    kDownloadKept,              // after a download's status text: kept at path %1
+    kDownloadNotKept,           // after a download's status text: keeping in folder %1 failed
+    kUnsavedDownload,           // before the Exit question: the download was neither saved nor kept
+    // Automatic downloads: the window's choice and what mvlog watch adds to a logger's line.
+    kAutoDownload,
+    kKeepDownloads,  // the window's choice to keep every download in folder %1
+    kWatchRestarted,
+    kWatchNotRestarted,
+    kWatchNotRestartable,
 };
 
 // The text in the language g_language names.

@@ -7,7 +7,10 @@
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
+#include "mvlog_stats.h"
 #include "platform/log.h"
+#include "platform/version.h"
+#include "recording/analysis.h"
 #include "recording/page_texts.h"
 #include "recording/recording.h"
 #include "recording/recording_file.h"
@@ -93,6 +96,10 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
         Write(out, QString::fromLatin1(kMvlogUsage));
         return 0;
     }
+    if (o.version) {
+        Write(out, QStringLiteral("mvlog " MOLVANE_VERSION "\n"));
+        return 0;
+    }
     if (!o.error.isEmpty()) {
         Write(err, QStringLiteral("mvlog: ") + o.error + QLatin1Char('\n') +
                        QString::fromLatin1(kMvlogUsage));
@@ -109,11 +116,18 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (o.command == QLatin1String("start")) return StartLogger(o, out, err);
     if (o.command == QLatin1String("stop")) return StopLogger(o, out, err);
     if (o.command == QLatin1String("clock")) return CalibrateLoggerClock(o, err);
+    if (o.command == QLatin1String("watch")) return WatchForLoggers(o, out, err);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
     if (o.command == QLatin1String("export")) return Export(*recording, o.files[1], err);
     if (o.command == QLatin1String("print")) return PrintRecordingToPdf(*recording, o, err);
+    if (o.command == QLatin1String("stats")) {
+        const int status = ShowRecordingStats(
+            *recording, o.activationEnergy.value_or(kDefaultActivationEnergyKj), out);
+        std::fflush(out);
+        return std::ferror(out) ? 1 : status;
+    }
     const int status =
         o.command == QLatin1String("info") ? Info(*recording, out) : List(*recording, out);
     std::fflush(out);

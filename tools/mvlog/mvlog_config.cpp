@@ -10,6 +10,7 @@
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "recording/logger_kind.h"
+#include "recording/units.h"
 #include "texts/texts.h"
 
 namespace {
@@ -95,6 +96,27 @@ class ConfigDialogRun {
         return PrintRunState(out);
     }
 
+    // The logger's own settings as Init showed them, the limits as the recording holds them
+    // (in the unit shown) and the start now.
+    bool Restart() {
+        const CRecording& r = m_c.Recording();
+        auto shown = [](float celsius, bool temperature) {
+            const double value =
+                temperature && IsFahrenheitShown() ? CelsiusToFahrenheit(celsius) : double(celsius);
+            return QString::number(value, 'f', 2);
+        };
+        m_view.SetText(kCfgTempLower, shown(r.m_tempLower, true));
+        m_view.SetText(kCfgTempUpper, shown(r.m_tempUpper, true));
+        if (KindInfo(r.m_kind).humidity) {
+            m_view.SetText(kCfgHumiLower, shown(r.m_humiLower, false));
+            m_view.SetText(kCfgHumiUpper, shown(r.m_humiUpper, false));
+        }
+        if (!m_logic.OnStart() || !m_view.Told().isEmpty()) return false;
+        if (!m_c.Serial()) return true;
+        const bool description = !m_c.Link().DescriptionToWrite().isEmpty();
+        return AwaitSerial(SerialCommand::kConfiguration, description, kSerialStartMs);
+    }
+
     int Stop(std::FILE* out) {
         if (!m_logic.OnStop()) {
             m_c.Fail(QStringLiteral("the logger did not stop"));
@@ -170,6 +192,11 @@ int StopLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     if (const int status = ConnectForConfig(command, o)) return status;
     ConfigDialogRun dialog(command);
     return dialog.Stop(out);
+}
+
+bool RestartLogger(LoggerCommand& c) {
+    ConfigDialogRun dialog(c);
+    return dialog.Restart();
 }
 
 int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err) {

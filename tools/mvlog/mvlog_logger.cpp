@@ -10,6 +10,8 @@
 #include "recording/logger_kind.h"
 #include "recording/recording.h"
 #include "session/file_commands.h"
+#include "session/kept_downloads.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -23,6 +25,21 @@ QString DefaultName(QString id) {
     id.replace(QLatin1Char('/'), QLatin1Char('_'));
     id = id.trimmed();
     return id.isEmpty() ? QStringLiteral("recording") : id;
+}
+
+// A copy in the data folder first, before anything else can go wrong; a failure to keep is said
+// but does not fail the download.
+void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
+    if (o.noKeep || !KeepDownloadsEnabled()) return;
+    const QString folder = KeptDownloadsFolder();
+    const KeptFile kept = SaveRecordingUnique(c.Recording(), folder, partial);
+    if (kept.saved) {
+        c.Session().SetStatusText(LoadOwnText(OwnText::kDownloadKept).arg(kept.path));
+    } else {
+        c.Session().SetStatusText(LoadOwnText(OwnText::kDownloadNotKept).arg(folder));
+        MvlogWrite(c.Err(), QStringLiteral("mvlog: ") + folder + QStringLiteral(": ") +
+                                kept.status.Describe() + QLatin1Char('\n'));
+    }
 }
 
 int Download(LoggerCommand& c, const MvlogOptions& o) {
@@ -48,6 +65,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
         c.Fail(QStringLiteral("the download stopped making progress"));
         return 1;
     }
+    if (session.Ended() == HeadlessSession::kEndedPartial) KeepCopy(c, o, true);
     if (session.Status() != complete) return 1;  // the status text said why
 
     CRecording& r = c.Recording();
@@ -56,6 +74,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
                    QStringLiteral("mvlog: the logger holds no readings; no file written\n"));
         return 0;
     }
+    KeepCopy(c, o, false);
     SaveName target;
     if (o.output.isEmpty()) {
         const QString id = DefaultName(r.m_id);

@@ -16,6 +16,14 @@ int ShowLoggerStatus(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int StartLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int StopLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err);
+// Waits for loggers and downloads each that arrives into a folder; see mvlog_watch.h.
+int WatchForLoggers(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+
+class LoggerCommand;
+// Starts the connected logger again, now, with the interval, alarm limits and description of
+// the recording just downloaded from it, through the Config dialog's Start. True when the
+// logger took it.
+bool RestartLogger(LoggerCommand& c);
 
 // Replaces the computer's clock the logger commands go by; an empty function restores it.
 // Tests fix the time this way.

@@ -6,6 +6,7 @@
 
 #include "config/config_logic.h"
 #include "export/recording_export.h"
+#include "recording/analysis.h"
 #include "texts/language.h"
 
 const char* const kMvlogUsage =
@@ -26,10 +27,17 @@ const char* const kMvlogUsage =
     "                     (one unless --curves 1-99) or with --text the summary and the\n"
     "                     readings; the range as the preview's pickers take it (default:\n"
     "                     the whole recording)\n"
-    "  download [--usb | --port N] [-o FILE.mvrd]\n"
+    "  stats FILE.mvrd [--activation-energy KJ]\n"
+    "                     what a cold chain is judged on, tab-separated: readings, mean,\n"
+    "                     std dev, mean kinetic temperature (activation energy 40-150\n"
+    "                     kJ/mol, default 83.144), excursions beyond the alarm limits in\n"
+    "                     force and the share in range; humidity too for kind 4\n"
+    "  download [--usb | --port N] [-o FILE.mvrd] [--no-keep]\n"
     "                     read the recording of the connected logger and save it (default\n"
     "                     name: the logger's identity; .mvrd is added unless the name's\n"
-    "                     extension is mvrd); status texts on standard error\n"
+    "                     extension is mvrd); status texts on standard error; a copy, also\n"
+    "                     of a download cut short, is kept in\n"
+    "                     $XDG_DATA_HOME/molvane-velquist/downloads unless --no-keep\n"
     "  status [--usb | --port N]\n"
     "                     the connected logger's identity, kind, clock, run state and\n"
     "                     battery level, tab-separated, one item a line\n"
@@ -44,6 +52,16 @@ const char* const kMvlogUsage =
     "  clock [--usb | --port N]\n"
     "                     set the connected logger's clock to the computer's (Calibration\n"
     "                     Time)\n"
+    "  watch [--usb | --port N] [--dir DIR] [--once] [--restart]\n"
+    "                     wait for loggers and download each one that arrives, once while\n"
+    "                     it stays attached, into DIR (default: the current folder) as\n"
+    "                     IDENTITY_YYYYMMDD-HHMM.mvrd (_2, _3 ... rather than overwrite;\n"
+    "                     _partial when it went mid-download); one tab-separated line per\n"
+    "                     logger on standard output: time, identity, readings, file (or\n"
+    "                     -), status text. Runs until interrupted (exit 0); --once ends\n"
+    "                     after the first logger (exit 1 unless its download completed);\n"
+    "                     --restart starts each logger again after a complete download,\n"
+    "                     now, with the interval, limits and description it had\n"
     "\n"
     "Options:\n"
     "  --unit C|F         temperature unit (default: C for Chinese, F otherwise)\n"
@@ -54,6 +72,7 @@ const char* const kMvlogUsage =
     "  -v, --verbose      trace what goes to and from the logger and the files on standard\n"
     "                     error (QT_LOGGING_RULES=\"molvane.*.debug=true\" does the same)\n"
     "  -h, --help         show this help\n"
+    "  --version          show the version\n"
     "\n"
     "Simulated loggers: with MOLVANE_SIM_DIR set, only the loggers in that folder are used.\n"
     "\n"
@@ -121,7 +140,7 @@ std::optional<MvlogLimits> ParseLimits(const QString& text) {
 }
 
 bool IsLoggerCommand(const QString& command) {
-    for (const char* c : {"download", "status", "start", "stop", "clock"})
+    for (const char* c : {"download", "status", "start", "stop", "clock", "watch"})
         if (command == QLatin1String(c)) return true;
     return false;
 }
@@ -136,6 +155,7 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     QString interval;
     QStringList startOptions;  // given, for the commands that take none of them
     QStringList printOptions;
+    QStringList watchOptions;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         // The value is the next argument whatever it looks like: "--temp -5:30" has a value
@@ -151,6 +171,16 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         QString v;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+        } else if (a == QLatin1String("--no-keep")) {
+            o.noKeep = true;
+        } else if (a == QLatin1String("--dir")) {
+            watchOptions.append(a);
+            if (value(o.dir) && o.dir.isEmpty()) fail(QStringLiteral("--dir takes a folder"));
+        } else if (a == QLatin1String("--once") || a == QLatin1String("--restart")) {
+            watchOptions.append(a);
+            (a == QLatin1String("--once") ? o.once : o.restart) = true;
         } else if (a == QLatin1String("-v") || a == QLatin1String("--verbose")) {
             o.verbose = true;
         } else if (a == QLatin1String("--lang")) {
@@ -213,6 +243,13 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             if (value(v) && !ParseMinute(v, f))
                 fail(QStringLiteral("%1 takes a date and time: \"YYYY-MM-DD HH:MM\"").arg(a));
             (a == QLatin1String("--from") ? o.from : o.to) = f;
+        } else if (a == QLatin1String("--activation-energy")) {
+            if (!value(v)) continue;
+            bool ok = false;
+            const double kj = v.toDouble(&ok);
+            if (!ok || !(kj >= kMinActivationEnergyKj && kj <= kMaxActivationEnergyKj))
+                fail(QStringLiteral("--activation-energy takes 40 to 150 (kJ/mol)"));
+            o.activationEnergy = kj;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             fail(QStringLiteral("unknown option %1").arg(a));
         } else if (o.command.isEmpty()) {
@@ -221,7 +258,7 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             o.files.append(a);
         }
     }
-    if (o.help || !o.error.isEmpty()) return o;
+    if (o.help || o.version || !o.error.isEmpty()) return o;
     const bool start = o.command == QLatin1String("start");
     if (start) {
         if (!o.intervalGiven)
@@ -240,11 +277,19 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     } else if (!printOptions.isEmpty() && o.command != QLatin1String("print") &&
                !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with print").arg(printOptions.front()));
+    } else if (!watchOptions.isEmpty() && o.command != QLatin1String("watch") &&
+               !o.command.isEmpty()) {
+        fail(QStringLiteral("%1 goes with watch").arg(watchOptions.front()));
+    } else if (o.noKeep && o.command != QLatin1String("download") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--no-keep goes with download"));
     } else if (o.usb && o.port) {
         fail(QStringLiteral("--usb and --port exclude each other"));
     } else if (o.command.isEmpty()) {
         fail(QStringLiteral("no command given"));
-    } else if (o.command == QLatin1String("info") || o.command == QLatin1String("list")) {
+    } else if (o.activationEnergy && o.command != QLatin1String("stats")) {
+        fail(QStringLiteral("--activation-energy goes with stats"));
+    } else if (o.command == QLatin1String("info") || o.command == QLatin1String("list") ||
+               o.command == QLatin1String("stats")) {
         if (o.files.size() != 1) fail(QStringLiteral("%1 takes one recording file").arg(o.command));
     } else if (o.command == QLatin1String("export")) {
         if (o.files.size() != 2 || !o.output.isEmpty())

@@ -36,7 +36,15 @@ struct MvlogOptions {
     std::optional<int> curvePages;    // --curves N, 1 to 99
     std::optional<LocalFields> from;  // --from
     std::optional<LocalFields> to;    // --to
+    // stats: --activation-energy KJ, the energy of the mean kinetic temperature (40 to 150).
+    std::optional<double> activationEnergy;
+    bool noKeep = false;  // download: --no-keep, no copy in the data folder
+    // watch: where the recordings go (--dir; default the current folder), --once, --restart.
+    QString dir;
+    bool once = false;
+    bool restart = false;
     bool help = false;
+    bool version = false;  // --version
     bool verbose = false;  // --verbose: traces of every layer on standard error
     QString error;         // set when the command line is not valid
 };

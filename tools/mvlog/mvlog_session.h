@@ -55,6 +55,27 @@ class HeadlessSession final : public SessionWindow {
     void RepaintBattery() override {}
     void OpenConfigDialog() override {}
 
+    // How the last download ended with readings in the recording, if it did.
+    enum DownloadEnd { kNotEnded, kEndedComplete, kEndedPartial };
+    DownloadEnd Ended() const { return m_ended; }
+    void DownloadEnded(bool partial) override {
+        m_ended = partial ? kEndedPartial : kEndedComplete;
+    }
+    // Before the next download, so that Ended() tells of that one.
+    void ForgetEnd() { m_ended = kNotEnded; }
+
+    // Loggers coming and going, for watch; each call is followed by a recheck of RunUntil.
+    std::function<void()> m_onLoggerReady;
+    std::function<void()> m_onLoggerGone;
+    void LoggerReady() override {
+        if (m_onLoggerReady) m_onLoggerReady();
+        Recheck();
+    }
+    void LoggerGone() override {
+        if (m_onLoggerGone) m_onLoggerGone();
+        Recheck();
+    }
+
   private:
     void Delivered(int message, bool timer);
     void Activity();
@@ -75,6 +96,7 @@ class HeadlessSession final : public SessionWindow {
     QHash<int, bool> m_shown;
     SerialCommand m_pending = SerialCommand::kNone;  // as the last delivery left it
     QSet<int> m_answered;
+    DownloadEnd m_ended = kNotEnded;
 
     QEventLoop* m_loop = nullptr;
     const std::function<bool()>* m_done = nullptr;
@@ -96,6 +118,8 @@ class LoggerCommand {
     bool Fail(const QString& reason);
 
     bool Serial() const { return m_serial; }
+    // For a logger that connected by itself (watch): the line it is on.
+    void UseLine(bool serial) { m_serial = serial; }
     // The status texts the serial session leaves when it gives up a command or its logger goes.
     bool SerialGaveUp() const;
     CRecording& Recording() { return *m_recording; }

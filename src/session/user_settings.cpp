@@ -1,0 +1,46 @@
+#include "session/user_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString kLastFolderKey = QStringLiteral("files/lastFolder");
+const QString kKeepDownloadsKey = QStringLiteral("downloads/keep");
+const QString kAutoDownloadKey = QStringLiteral("downloads/automatic");
+
+// Named here rather than through the application's names, so the window and mvlog share it.
+QSettings Settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("molvane-velquist"), QStringLiteral("molvane-velquist"));
+}
+
+}  // namespace
+
+QString LastFileFolder() {
+    const QString folder = Settings().value(kLastFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QString();
+    return folder;
+}
+
+void RememberFileFolder(const QString& filePath) {
+    if (filePath.isEmpty()) return;
+    Settings().setValue(kLastFolderKey, QFileInfo(filePath).absolutePath());
+}
+
+bool KeepDownloadsSetting() {
+    return Settings().value(kKeepDownloadsKey, true).toBool();
+}
+
+void SetKeepDownloadsSetting(bool keep) {
+    Settings().setValue(kKeepDownloadsKey, keep);
+}
+
+bool AutoDownloadSetting() {
+    return Settings().value(kAutoDownloadKey, false).toBool();
+}
+
+void SetAutoDownloadSetting(bool automatic) {
+    Settings().setValue(kAutoDownloadKey, automatic);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The user's remembered choices, in $XDG_CONFIG_HOME/molvane-velquist/molvane-velquist.conf.
+
+// The folder a file dialog was last used in; empty when none is remembered or it is gone.
+QString LastFileFolder();
+// Remembers the folder of a file just chosen in a dialog.
+void RememberFileFolder(const QString& filePath);
+
+// Whether downloads are kept in the data folder (on unless the user turned it off).
+bool KeepDownloadsSetting();
+void SetKeepDownloadsSetting(bool keep);
+
+// Whether a logger that arrives with readings is downloaded at once (off unless the user
+// turned it on).
+bool AutoDownloadSetting();
+void SetAutoDownloadSetting(bool automatic);
