@@ -23,6 +23,7 @@
 #include "recording/sample_recording.h"
 #include "recording/units.h"
 #include "session/kept_downloads.h"
+#include "sim_folder.h"
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "test_support.h"
@@ -31,22 +32,6 @@
 
 namespace {
 
-// The chip layers choose their backend when first used, so the simulator folder is named before
-// any test runs. Each test serves its loggers at device indexes and ports of its own.
-class SimFolder : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        s_dir = std::make_unique<QTemporaryDir>();
-        setenv("MOLVANE_SIM_DIR", s_dir->path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override { s_dir.reset(); }
-    static QString Path() { return s_dir->path(); }
-
-  private:
-    static inline std::unique_ptr<QTemporaryDir> s_dir;
-};
-::testing::Environment* const g_simFolder = ::testing::AddGlobalTestEnvironment(new SimFolder);
-
 SampleSpec Spec(int kind, int count) {
     SampleSpec spec;
     spec.kind = kind;
@@ -54,58 +39,6 @@ SampleSpec Spec(int kind, int count) {
     spec.intervalMinutes = 10;
     spec.start = {2026, 11, 1, 8, 0, 0};
     return spec;
-}
-
-// A logger served at USB index or serial port `at` of the shared folder.
-std::unique_ptr<SimServer> Serve(bool usb, unsigned at, std::shared_ptr<SimLogger> logger,
-                                 const SimFaults& faults = {}) {
-    if (usb) {
-        auto server = std::make_unique<SimUsbServer>(std::move(logger), faults);
-        if (!server->Start(SimFolder::Path(), at)) return nullptr;
-        return server;
-    }
-    auto server = std::make_unique<SimSerialServer>(std::move(logger), faults);
-    if (!server->Start(SimFolder::Path(), int(at))) return nullptr;
-    return server;
-}
-
-// Pulls the logger out and waits until its chip layer has told of the removal, so that the
-// news cannot reach the next run, which would rightly take it for its own logger going away.
-void Unplug(std::unique_ptr<SimServer>& server, bool usb) {
-    struct Removal {
-        std::mutex mutex;
-        std::condition_variable seen;
-        bool removed = false;
-        void Tell() {
-            std::lock_guard lock(mutex);
-            removed = true;
-            seen.notify_all();
-        }
-    } removal;
-    if (usb)
-        CH375SetDeviceNotify(
-            0, nullptr,
-            [](void* r, unsigned long code) {
-                if (code == kCh375DeviceRemoved) static_cast<Removal*>(r)->Tell();
-            },
-            &removal);
-    else
-        CH341PtSetDevNotify(
-            nullptr,
-            [](void* r, long value) {
-                if (value < 0) static_cast<Removal*>(r)->Tell();
-            },
-            &removal);
-    server.reset();
-    {
-        std::unique_lock lock(removal.mutex);
-        EXPECT_TRUE(
-            removal.seen.wait_for(lock, std::chrono::seconds(10), [&] { return removal.removed; }));
-    }
-    if (usb)
-        CH375SetDeviceNotify(0, nullptr, nullptr, nullptr);
-    else
-        CH341PtSetDevNotify(nullptr, nullptr, nullptr);
 }
 
 // Runs the test with a fresh working folder, where files without a folder are saved.

@@ -19,6 +19,7 @@
 #include "recording/logger_kind.h"
 #include "recording/sample_recording.h"
 #include "session/kept_downloads.h"
+#include "sim_folder.h"
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "test_support.h"
@@ -29,20 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SimFolder : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        s_dir = std::make_unique<QTemporaryDir>();
-        setenv("MOLVANE_SIM_DIR", s_dir->path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override { s_dir.reset(); }
-    static QString Path() { return s_dir->path(); }
-
-  private:
-    static inline std::unique_ptr<QTemporaryDir> s_dir;
-};
-::testing::Environment* const g_simFolder = ::testing::AddGlobalTestEnvironment(new SimFolder);
-
 SampleSpec Spec(int kind, int count, int interval = 10) {
     SampleSpec spec;
     spec.kind = kind;
@@ -50,18 +37,6 @@ SampleSpec Spec(int kind, int count, int interval = 10) {
     spec.intervalMinutes = interval;
     spec.start = {2026, 11, 1, 8, 0, 0};
     return spec;
-}
-
-std::unique_ptr<SimServer> Serve(bool usb, unsigned at, std::shared_ptr<SimLogger> logger,
-                                 const SimFaults& faults = {}) {
-    if (usb) {
-        auto server = std::make_unique<SimUsbServer>(std::move(logger), faults);
-        if (!server->Start(SimFolder::Path(), at)) return nullptr;
-        return server;
-    }
-    auto server = std::make_unique<SimSerialServer>(std::move(logger), faults);
-    if (!server->Start(SimFolder::Path(), int(at))) return nullptr;
-    return server;
 }
 
 // Long enough for the hot-plug watchers to have told the watch of an arrival or a removal.
