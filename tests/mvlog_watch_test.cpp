@@ -107,16 +107,18 @@ TEST_F(WatchTest, EachArrivalDownloadedOnceIntoItsOwnFile) {
     const QString usbAgain = RecordingBaseName(*usbRecording) + QStringLiteral("_2.mvrd");
     const QString serialName = RecordingBaseName(*serialRecording) + QStringLiteral(".mvrd");
 
+    // Made here: a recording takes its captions in the language the watch sets on its thread.
+    auto logger = std::shared_ptr<SimLogger>(SimLogger::Generate(usbSpec));
+    auto serialLogger = std::shared_ptr<SimLogger>(SimLogger::Generate(serialSpec));
     const MvlogRun run = RunWatch({}, [&] {
         std::this_thread::sleep_for(kSettle);
-        auto logger = std::shared_ptr<SimLogger>(SimLogger::Generate(usbSpec));
         auto usb = Serve(true, 0, logger);
         ASSERT_TRUE(AwaitFile(usbName));
         // Still attached: not downloaded again.
         std::this_thread::sleep_for(kSettle);
         usb.reset();
         std::this_thread::sleep_for(kSettle);
-        auto serial = Serve(false, 4, SimLogger::Generate(serialSpec));
+        auto serial = Serve(false, 4, serialLogger);
         ASSERT_TRUE(AwaitFile(serialName));
         serial.reset();
         std::this_thread::sleep_for(kSettle);
@@ -155,14 +157,16 @@ TEST_F(WatchTest, EmptyAndPulledOutLoggersAndTheWatchGoesOn) {
     auto pulled = NewRecording();
     GenerateSampleRecording(*pulled, pulledSpec);
     const QString partialName = RecordingBaseName(*pulled) + QStringLiteral("_partial.mvrd");
+    auto pulledLogger = std::shared_ptr<SimLogger>(SimLogger::Generate(pulledSpec));
+    auto emptyLogger = std::shared_ptr<SimLogger>(SimLogger::Generate(emptySpec));
     const MvlogRun run = RunWatch({}, [&] {
         std::this_thread::sleep_for(kSettle);
         // Gone after 100 readings: what arrived is kept, marked partial.
-        auto usb = Serve(true, 1, SimLogger::Generate(pulledSpec), {.removeAfter = 100});
+        auto usb = Serve(true, 1, pulledLogger, {.removeAfter = 100});
         ASSERT_TRUE(AwaitFile(partialName));
         usb.reset();
         std::this_thread::sleep_for(kSettle);
-        usb = Serve(true, 1, SimLogger::Generate(emptySpec));
+        usb = Serve(true, 1, emptyLogger);
         std::this_thread::sleep_for(3 * kSettle);
         usb.reset();
         std::this_thread::sleep_for(kSettle);
