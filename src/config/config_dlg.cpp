@@ -3,19 +3,18 @@
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimeEdit>
 
 #include "recording/local_time.h"
 #include "texts/texts.h"
 #include "views/battery_strip.h"
+#include "views/dialog_behaviour.h"
 #include "views/dialog_layout.h"
 
 namespace {
@@ -182,25 +181,12 @@ void CConfigDlg::CreateControls() {
     connect(button(kCfgExit), &QPushButton::clicked, this, [this] { m_logic.OnExit(); });
 }
 
-// The shared scaling rule: every control about its centre, the font anew, the dialog's size by
-// the factor and centred on the screen.
+// The shared scaling rule, for a scale above 1 only.
 void CConfigDlg::LayoutForScale() {
     if (!(m_scale > 1.0f)) return;
-    const QSize size = this->size();
-    const QFont scaled = ScaledFont(DialogFont(), m_scale);
-    setFont(scaled);
-    for (const ControlSpec& c : kControls) {
-        QWidget* w = Control(c.id);
-        w->setFont(scaled);
-        w->setGeometry(ScaleAboutCentre(w->geometry(), m_scale));
-    }
-    const int width = int(float(size.width()) * m_scale);
-    const int height = int(float(size.height()) * m_scale - 25.0f * (m_scale - 1.0f));
-    resize(width, height);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width / 2, height / 2));
-    }
+    std::vector<QWidget*> controls;
+    for (const ControlSpec& c : kControls) controls.push_back(Control(c.id));
+    CentreOnScreen(*this, ScaleDialog(*this, controls, m_scale));
 }
 
 void CConfigDlg::Initialise() {
@@ -300,17 +286,9 @@ void CConfigDlg::End(int result) {
 
 // Enter acts only on EXIT, Start and Stop; anywhere else it is swallowed.
 void CConfigDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (const int id : {kCfgExit, kCfgStart, kCfgStop}) {
-            auto* button = static_cast<QPushButton*>(Control(id));
-            if (focusWidget() == button) {
-                if (button->isEnabled()) button->click();
-                break;
-            }
-        }
-        event->accept();
+    auto button = [this](int id) { return static_cast<QAbstractButton*>(Control(id)); };
+    if (EnterOnlyOn(*event, focusWidget(), {button(kCfgExit), button(kCfgStart), button(kCfgStop)}))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

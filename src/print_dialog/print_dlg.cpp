@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -23,6 +21,7 @@
 #include "recording/local_time.h"
 #include "recording/recording.h"
 #include "texts/texts.h"
+#include "views/dialog_behaviour.h"
 #include "views/dialog_layout.h"
 
 PagesEditValue ReadPagesEdit(const QString& text) {
@@ -273,12 +272,7 @@ void CMvrdPrintDlg::CreateControls() {
         w->setGeometry(DialogUnitsToPixels(c.dlu, units));
         if (c.kind == Kind::kGroup) w->lower();
     }
-    // The arrows share the up-down control's height.
-    QWidget* upDown = Control(kPrnPagesUpDown);
-    const int half = upDown->height() / 2;
-    upDown->findChild<QToolButton*>(QStringLiteral("up"))->setGeometry(0, 0, upDown->width(), half);
-    upDown->findChild<QToolButton*>(QStringLiteral("down"))
-        ->setGeometry(0, half, upDown->width(), upDown->height() - half);
+    PlaceUpDownArrows();
 
     auto button = [this](int id) { return static_cast<QAbstractButton*>(Control(id)); };
     connect(button(kPrnPreview), &QAbstractButton::clicked, this, [this] { OnPreview(); });
@@ -365,33 +359,25 @@ void CMvrdPrintDlg::Initialise() {
     RenderPreview(1);
 }
 
-// The shared scaling rule: every control about its centre, the font anew, the dialog's size by
-// the factor and centred on the screen.
+// The shared scaling rule for a scale above 1; centred on the screen at any scale.
 void CMvrdPrintDlg::LayoutForScale() {
-    int width = this->width();
-    int height = this->height();
+    QSize size = this->size();
     if (m_scale > 1.0f) {
-        const QFont scaled = ScaledFont(DialogFont(), m_scale);
-        setFont(scaled);
-        for (const ControlSpec& c : kControls) {
-            QWidget* w = Control(c.id);
-            w->setFont(scaled);
-            w->setGeometry(ScaleAboutCentre(w->geometry(), m_scale));
-        }
-        QWidget* upDown = Control(kPrnPagesUpDown);
-        const int half = upDown->height() / 2;
-        upDown->findChild<QToolButton*>(QStringLiteral("up"))
-            ->setGeometry(0, 0, upDown->width(), half);
-        upDown->findChild<QToolButton*>(QStringLiteral("down"))
-            ->setGeometry(0, half, upDown->width(), upDown->height() - half);
-        width = int(float(width) * m_scale);
-        height = int(float(height) * m_scale - 25.0f * (m_scale - 1.0f));
-        resize(width, height);
+        std::vector<QWidget*> controls;
+        for (const ControlSpec& c : kControls) controls.push_back(Control(c.id));
+        size = ScaleDialog(*this, controls, m_scale);
+        PlaceUpDownArrows();
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width / 2, height / 2));
-    }
+    CentreOnScreen(*this, size);
+}
+
+// The arrows share the up-down control's height.
+void CMvrdPrintDlg::PlaceUpDownArrows() {
+    QWidget* upDown = Control(kPrnPagesUpDown);
+    const int half = upDown->height() / 2;
+    upDown->findChild<QToolButton*>(QStringLiteral("up"))->setGeometry(0, 0, upDown->width(), half);
+    upDown->findChild<QToolButton*>(QStringLiteral("down"))
+        ->setGeometry(0, half, upDown->width(), upDown->height() - half);
 }
 
 void CMvrdPrintDlg::RenderPreview(int page) {
@@ -706,18 +692,11 @@ void CMvrdPrintDlg::PrintAll() {
 
 // Enter acts only on Exit, Preview, Print and the page buttons; anywhere else it is swallowed.
 void CMvrdPrintDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (const int id :
-             {kPrnExit, kPrnPreview, kPrnPrint, kPrnFirst, kPrnPrevious, kPrnNext, kPrnLast}) {
-            auto* button = static_cast<QAbstractButton*>(Control(id));
-            if (focusWidget() == button) {
-                if (button->isEnabled()) button->click();
-                break;
-            }
-        }
-        event->accept();
+    auto button = [this](int id) { return static_cast<QAbstractButton*>(Control(id)); };
+    if (EnterOnlyOn(*event, focusWidget(),
+                    {button(kPrnExit), button(kPrnPreview), button(kPrnPrint), button(kPrnFirst),
+                     button(kPrnPrevious), button(kPrnNext), button(kPrnLast)}))
         return;
-    }
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

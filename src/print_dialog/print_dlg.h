@@ -138,6 +138,7 @@ class CMvrdPrintDlg : public QDialog {
   private:
     void CreateControls();
     void LayoutForScale();
+    void PlaceUpDownArrows();
     void RenderPreview(int page);
     void ShowRenderedPage();
     void UpdateNavigation();
