@@ -1,8 +1,6 @@
 #include "mvlog_logger.h"
 
 #include <QFileInfo>
-#include <algorithm>
-#include <iterator>
 
 #include "link/messages.h"
 #include "mvlog_options.h"
@@ -15,9 +13,6 @@
 #include "texts/texts.h"
 
 namespace {
-
-// A download that shows neither a new reading nor a new status text for this long has hung.
-constexpr int kStallMs = 60000;
 
 // The logger's identity as a file name.
 QString DefaultName(QString id) {
@@ -44,26 +39,17 @@ void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
 
 int Download(LoggerCommand& c, const MvlogOptions& o) {
     HeadlessSession& session = c.Session();
-    CSessionController& controller = c.Controller();
-    controller.OnDownload();
-    if (!c.Serial() && !controller.Busy()) {
-        if (session.Status() != LoadText(27)) c.Fail(QStringLiteral("the logger does not answer"));
-        return 1;
-    }
     const QString complete = LoadText(28);
-    const QString ends[] = {complete, LoadText(141), LoadText(27)};
-    // The session is no longer busy once the download completed, failed or its logger went
-    // (the status line then says how far it came); a serial logger that never answers its
-    // first requests shows a failure text while the session still waits.
-    const bool ended = session.RunUntil(
-        [&] {
-            return !controller.Busy() ||
-                   std::ranges::find(ends, session.Status()) != std::end(ends);
-        },
-        kStallMs, true);
-    if (!ended) {
-        c.Fail(QStringLiteral("the download stopped making progress"));
-        return 1;
+    switch (c.RunDownload()) {
+        case LoggerCommand::DownloadRun::kNotStarted:
+            if (session.Status() != LoadText(27))
+                c.Fail(QStringLiteral("the logger does not answer"));
+            return 1;
+        case LoggerCommand::DownloadRun::kStalled:
+            c.Fail(QStringLiteral("the download stopped making progress"));
+            return 1;
+        case LoggerCommand::DownloadRun::kEnded:
+            break;
     }
     if (session.Ended() == HeadlessSession::kEndedPartial) KeepCopy(c, o, true);
     if (session.Status() != complete) return 1;  // the status text said why

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 
 #include "link/messages.h"
 #include "mvlog_logger.h"
@@ -201,6 +202,25 @@ bool LoggerCommand::Connect(const MvlogOptions& o) {
 bool LoggerCommand::Fail(const QString& reason) {
     MvlogWrite(m_err, QStringLiteral("mvlog: ") + reason + QLatin1Char('\n'));
     return false;
+}
+
+LoggerCommand::DownloadRun LoggerCommand::RunDownload(const std::function<bool()>& stop) {
+    // A download that shows neither a new reading nor a new status text for this long has hung.
+    constexpr int kStallMs = 60000;
+    m_session.ForgetEnd();
+    m_controller.OnDownload();
+    if (!m_serial && !m_controller.Busy()) return DownloadRun::kNotStarted;
+    const QString ends[] = {LoadText(28), LoadText(141), LoadText(27)};
+    // The session is no longer busy once the download completed, failed or its logger went;
+    // a serial logger that never answers its first requests shows a failure text while the
+    // session still waits.
+    const bool ended = m_session.RunUntil(
+        [&] {
+            return (stop && stop()) || !m_controller.Busy() ||
+                   std::ranges::find(ends, m_session.Status()) != std::end(ends);
+        },
+        kStallMs, true);
+    return ended ? DownloadRun::kEnded : DownloadRun::kStalled;
 }
 
 bool LoggerCommand::SerialGaveUp() const {

@@ -117,6 +117,13 @@ class LoggerCommand {
     // Says why on err; false.
     bool Fail(const QString& reason);
 
+    // Starts a download of the connected logger and runs the session until it completed,
+    // failed or its logger went (the status line then says which and how far it came), until
+    // no reading or status text has come for a minute (kStalled), or until stop() holds.
+    // kNotStarted: a USB logger that did not take the first request.
+    enum class DownloadRun { kNotStarted, kEnded, kStalled };
+    DownloadRun RunDownload(const std::function<bool()>& stop = {});
+
     bool Serial() const { return m_serial; }
     // For a logger that connected by itself (watch): the line it is on.
     void UseLine(bool serial) { m_serial = serial; }

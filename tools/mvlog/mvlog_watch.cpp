@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <algorithm>
-#include <iterator>
 
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
@@ -23,8 +21,6 @@
 
 namespace {
 
-// A download that shows neither a new reading nor a new status text for this long has hung.
-constexpr int kStallMs = 60000;
 // How long one wait for a logger lasts before it is simply begun again.
 constexpr int kWaitChunkMs = 3600 * 1000;
 
@@ -125,25 +121,13 @@ class Watch {
     // download completed.
     bool DownloadOne() {
         HeadlessSession& session = m_command.Session();
-        CSessionController& controller = m_command.Controller();
         const CRecording& r = m_command.Recording();
         const QString complete = LoadText(28);
-        const QString ends[] = {complete, LoadText(141), LoadText(27)};
-        session.ForgetEnd();
         session.SetStatusText(QString());
-        controller.OnDownload();
-        bool ended = !controller.Busy() && !m_command.Serial();
-        if (!ended) {
-            ended = session.RunUntil(
-                [&] {
-                    return m_stopped || !controller.Busy() ||
-                           std::ranges::find(ends, session.Status()) != std::end(ends);
-                },
-                kStallMs, true);
-        }
+        const LoggerCommand::DownloadRun run = m_command.RunDownload([this] { return m_stopped; });
         if (m_stopped) return false;
         QString status = session.Status();
-        if (!ended || status.isEmpty()) status = LoadText(141);
+        if (run == LoggerCommand::DownloadRun::kStalled || status.isEmpty()) status = LoadText(141);
         const bool completed =
             status == complete && session.Ended() != HeadlessSession::kEndedPartial;
         QString file = QStringLiteral("-");
