@@ -343,10 +343,19 @@ void CMolvaneVelquistDlg::LayoutForScreen(const QSize& screen) {
 }
 
 QString CMolvaneVelquistDlg::StatusText() const {
-    return m_status->text();
+    return m_statusText;
 }
 
 void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
+    m_statusText = text;
+    ShowStatus();
+}
+
+void CMolvaneVelquistDlg::ShowStatus() {
+    const QString text =
+        m_otherLoggers > 0
+            ? m_statusText + LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers)
+            : m_statusText;
     m_status->setText(text);
     // The program's own texts fit the line; a long file name in one may not, and the pointer
     // resting on the line then shows all of it.
@@ -495,6 +504,20 @@ void CMolvaneVelquistDlg::closeEvent(QCloseEvent* event) {
 void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("&About Molvane Velquist..."), this, [this] { ShowAbout(); });
+    if (m_session && !m_session->Desk().Attached().empty()) {
+        // The loggers attached, the one shown checked; another is shown while no download runs.
+        QMenu* loggers = menu.addMenu(LoadOwnText(OwnText::kLoggersMenu));
+        const std::optional<AttachedLogger> served = m_session->Served();
+        for (const AttachedLogger& logger : m_session->Desk().Attached()) {
+            QAction* item = loggers->addAction(LoadOwnText(OwnText::kLoggerAtPlace).arg(logger.place));
+            item->setCheckable(true);
+            item->setChecked(served && *served == logger);
+            item->setEnabled(!m_session->Busy());
+            connect(item, &QAction::triggered, this, [this, logger] {
+                if (m_session) m_session->Serve(logger);
+            });
+        }
+    }
     QAction* automatic = menu.addAction(LoadOwnText(OwnText::kAutoDownload));
     automatic->setCheckable(true);
     automatic->setChecked(AutoDownloadSetting());
@@ -523,19 +546,33 @@ void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     }
 }
 
-void CMolvaneVelquistDlg::LoggerReady() {
+void CMolvaneVelquistDlg::OnSessionEvent(const SessionEvent& event) {
+    switch (event.type) {
+        case SessionEventType::kDownloadEnded:
+            if (event.download.outcome != DownloadOutcome::kFailed && event.download.received > 0)
+                DownloadEnded(event.download.outcome == DownloadOutcome::kPartial);
+            break;
+        case SessionEventType::kSummaryReady:
+            LoggerReady(event.logger.place);
+            break;
+        case SessionEventType::kLoggerLeft:
+            m_autoDownload.Gone(event.logger.place);
+            break;
+        case SessionEventType::kOthersChanged:
+            m_otherLoggers = event.others;
+            ShowStatus();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMolvaneVelquistDlg::LoggerReady(const QString& place) {
     if (!m_session || !AutoDownloadSetting() || m_recording.m_count <= 0) return;
-    const CLoggerLink& link = Link();
-    const bool serial = !link.Presence().m_usbPresent;
-    if (!m_autoDownload.Ready({serial, serial ? link.ComPortNumber() : int(link.UsbIndex())}))
-        return;
+    if (!m_autoDownload.Ready(place)) return;
     // Once the session's handler has returned, as the button's click would come.
     QTimer::singleShot(0, this,
                        [this] { static_cast<QPushButton*>(Control(IDC_DOWNLOAD))->click(); });
-}
-
-void CMolvaneVelquistDlg::LoggerGone() {
-    m_autoDownload.Gone();
 }
 
 void CMolvaneVelquistDlg::ShowAbout() {

@@ -98,12 +98,12 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void SetControlText(int id, const QString& text) override;
     void RefreshSummary() override;
     void OpenConfigDialog() override;
+    void OnSessionEvent(const SessionEvent& event) override;
     // Keeps the downloaded recording in the data folder (unless turned off) and says where.
-    void DownloadEnded(bool partial) override;
+    void DownloadEnded(bool partial);
     // With "Download automatically" on, a logger that arrives with readings is downloaded as a
     // press of Download would, once while it stays attached.
-    void LoggerReady() override;
-    void LoggerGone() override;
+    void LoggerReady(const QString& place);
 
     // Seams for the file dialogs and the Yes/No question, so tests drive the commands.
     std::function<QString()> m_chooseOpenFile;
@@ -150,4 +150,9 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     CLoggerWiring* m_wiring = nullptr;
     CSessionController* m_session = nullptr;
     AutoDownload m_autoDownload;
+    // The status line as the program set it, and how many loggers besides the one served are
+    // attached (said after it).
+    QString m_statusText;
+    int m_otherLoggers = 0;
+    void ShowStatus();
 };

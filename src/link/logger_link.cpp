@@ -1,8 +1,13 @@
 #include "link/logger_link.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "link/decoding.h"
 #include "link/wire.h"
@@ -12,77 +17,57 @@ CLoggerLink::CLoggerLink(CRecording& recording, Ch375Driver& usb, LinkEvents& ev
     : m_now([] { return time64(std::time(nullptr)); }),
       m_recording(recording),
       m_usb(usb),
-      m_events(events) {}
+      m_events(events),
+      m_usbPort(usb) {}
 
 CLoggerLink::~CLoggerLink() {
     m_comPort.Close();
 }
 
-void CLoggerLink::CloseUsbDevice() {
-    m_usb.CloseDevice(m_usbIndex);
+void CLoggerLink::AwaitUsb(const std::function<void(CUsbPort&)>& work) {
+    if (m_worker.OnWorkerThread()) {
+        work(m_usbPort);
+        return;
+    }
+    if (QCoreApplication::instance() && QThread::currentThread() == m_windowThread.thread()) {
+        // The event loop runs while the logger answers: the window paints, timers and queued
+        // results are delivered; clicks and keys wait, so nothing starts another command now.
+        QEventLoop loop;
+        bool finished = false;
+        m_worker.Run([&] {
+            work(m_usbPort);
+            QMetaObject::invokeMethod(
+                &m_windowThread,
+                [&] {
+                    finished = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+        while (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool finished = false;
+    m_worker.Run([&] {
+        work(m_usbPort);
+        std::lock_guard lock(mutex);
+        finished = true;
+        doneSignal.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    doneSignal.wait(lock, [&] { return finished; });
 }
 
 Status CLoggerLink::OpenUsb() {
-    if (m_open) {
-        m_usb.CloseDevice(m_usbIndex);
-        m_open = false;
-    }
-    m_usbHandle = m_usb.OpenDevice(m_usbIndex);
-    if (m_usbHandle == kCh375InvalidHandle) {
-        qCDebug(lcLink) << "USB device" << m_usbIndex.load() << "cannot be opened";
-        return Status(StatusCode::kNoDevice);
-    }
-    // The chip counts as reachable as soon as one of these answers.
-    const bool answered = m_usb.ResetDevice(m_usbIndex) != 0 || m_usb.GetDrvVersion() != 0 ||
-                          m_usb.GetUsbID(m_usbIndex) != 0 ||
-                          m_usb.SetTimeoutEx(m_usbIndex, 1000, 1000, 1000, 1000);
-    if (!answered) {
-        qCDebug(lcLink) << "USB device" << m_usbIndex.load() << "opened but does not answer";
-        m_usb.CloseDevice(m_usbIndex);
-        m_open = false;
-        return Status(StatusCode::kNoDevice);
-    }
-    m_open = true;
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.Open(); });
+    return status;
 }
 
-Status CLoggerLink::UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,
-                                   std::uint32_t* delivered) {
-    std::uint32_t sent = length;
-    if (!m_usb.WriteData(m_usbIndex, frame, &sent)) {
-        qCDebug(lcLink, "USB write of command %02x (%u bytes) failed", frame[0], length);
-        return Status(StatusCode::kIoError);
-    }
-    const std::uint64_t wanted = std::uint64_t(sent) + std::uint64_t(bodyLength);
-    if (wanted > kUsbReplySize) return Status(StatusCode::kProtocolError);
-    std::uint32_t got = std::uint32_t(wanted);
-    if (!m_usb.ReadData(m_usbIndex, m_usbReply, &got)) {
-        qCDebug(lcLink, "USB read after command %02x failed", frame[0]);
-        return Status(StatusCode::kIoError);
-    }
-    if (delivered) *delivered = got;
-    // A logger sends its whole reply whatever was asked, so more than asked is normal (the
-    // first summary read of a kind-4 logger asks 42 bytes and gets 57). Less would leave the
-    // bytes of an earlier reply in the buffer to be taken for this one.
-    if (got < wanted) {
-        qCDebug(lcLink, "USB reply to command %02x: %u bytes where %u were asked for", frame[0],
-                got, unsigned(wanted));
-        return Status(StatusCode::kProtocolError);
-    }
-    qCDebug(lcLink, "USB command %02x %02x: %u bytes out, %u back", frame[0], frame[1], sent, got);
-    return Status::Ok();
-}
-
-Status CLoggerLink::ReadSummary(int stop) {
-    const std::uint8_t* frame = stop == 1 ? wire::kUsbSummaryStop : wire::kUsbSummary;
-    const Status sent =
-        UsbTransaction(frame, 7, KindInfo(m_recording.m_kind).summary.usbBodyLength);
-    if (!sent) return sent;
-    if (std::memcmp(m_usbReply, frame, 7) != 0) {
-        qCDebug(lcLink) << "USB summary reply does not echo its command";
-        return Status(StatusCode::kProtocolError);
-    }
-    m_recording.m_id = QString::fromLatin1(reinterpret_cast<const char*>(m_usbReply + 7), 11);
+Status CLoggerLink::TakeSummaryReply(const std::uint8_t* reply) {
+    m_recording.m_id = QString::fromLatin1(reinterpret_cast<const char*>(reply + 7), 11);
     m_recording.m_kind = KindFromIdentity(m_recording.m_id);
     m_recording.m_present = kPresentId;
     m_recording.m_stopped = false;
@@ -90,86 +75,50 @@ Status CLoggerLink::ReadSummary(int stop) {
         qCDebug(lcLink) << "USB summary of unknown identity" << m_recording.m_id;
         return Status(StatusCode::kBadData);
     }
-    if (!DecodeUsbSummary(m_recording, m_usbReply)) {
+    if (!DecodeUsbSummary(m_recording, reply)) {
         qCDebug(lcLink) << "USB summary of" << m_recording.m_id << "has no valid start time";
         return Status(StatusCode::kBadData);
     }
     return Status::Ok();
 }
 
+Status CLoggerLink::ReadSummary(int stop) {
+    const int kind = m_recording.m_kind;
+    Status status;
+    std::uint8_t reply[CUsbPort::kReplySize];
+    AwaitUsb([&](CUsbPort& port) {
+        status = port.ReadSummary(stop, kind);
+        std::memcpy(reply, port.Reply(), sizeof reply);
+    });
+    return status ? TakeSummaryReply(reply) : status;
+}
+
 Status CLoggerLink::ReadStatus(int& runState, int& batteryLevel) {
-    if (const Status open = OpenUsb(); !open) return open;
-    if (const Status sent = UsbTransaction(wire::kUsbStatus, 7, 0); !sent) return sent;
-    if (std::memcmp(m_usbReply, wire::kUsbStatus, 5) != 0)
-        return Status(StatusCode::kProtocolError);
-    runState = m_usbReply[wire::kUsbStatusRunState];
-    batteryLevel = m_usbReply[wire::kUsbStatusBattery];
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.ReadStatus(runState, batteryLevel); });
+    return status;
 }
 
 Status CLoggerLink::ReadBlock(unsigned address, int count, float* values) {
-    if (count < 0 || count > kUsbReplySize - 7) return Status(StatusCode::kProtocolError);
-    std::uint8_t frame[7];
-    std::memcpy(frame, wire::kUsbBlockHead, 4);
-    wire::PutBE16(frame + 4, std::uint16_t(address));
-    frame[6] = std::uint8_t(count);
-    if (const Status sent = UsbTransaction(frame, 7, count); !sent) return sent;
-    // A reply that echoes another command or address is a late answer to an earlier request:
-    // taking it would put its readings in the wrong places.
-    if (std::memcmp(m_usbReply, frame, 7) != 0) {
-        qCDebug(lcLink, "USB block reply echoes %02x %02x%02x, not the address %04x asked for",
-                m_usbReply[0], m_usbReply[4], m_usbReply[5], address & 0xFFFF);
-        return Status(StatusCode::kProtocolError);
-    }
-    for (int i = 0; i < count / 2; ++i)
-        values[i] = wire::DecodeValue(m_usbReply[7 + 2 * i], m_usbReply[8 + 2 * i]);
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.ReadBlock(address, count, values); });
+    return status;
 }
 
 Status CLoggerLink::WriteSettings(const std::uint8_t* record, int n) {
-    if (n < 7 || n > 64) return Status(StatusCode::kProtocolError);
-    if (const Status open = OpenUsb(); !open) return open;
-    std::uint8_t frame[64] = {};
-    std::memcpy(frame, record, std::size_t(n));
-    std::memcpy(frame, wire::kUsbSettingsHead, 7);
-    if (const Status sent = UsbTransaction(frame, std::uint32_t(n), 0); !sent) return sent;
-    // The logger echoes the record; its last two bytes are not compared.
-    if (std::memcmp(m_usbReply, frame, std::size_t(n - 2)) != 0) {
-        qCDebug(lcLink) << "USB settings write: the echo differs from the record";
-        return Status(StatusCode::kProtocolError);
-    }
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.WriteSettings(record, n); });
+    return status;
 }
 
 Status CLoggerLink::WriteDescription(const std::uint8_t* text, int m) {
-    if (m < 0 || m > kMaxCommandPayload) return Status(StatusCode::kProtocolError);
-    if (const Status open = OpenUsb(); !open) return open;
-    std::uint8_t frame[64] = {};
-    std::memcpy(frame, wire::kUsbDescriptionWrite, 7);
-    std::memcpy(frame + 7, text, std::size_t(m));
-    std::uint32_t length = std::uint32_t(m + 7);
-    // The logger does not answer a description write.
-    if (!m_usb.WriteData(m_usbIndex, frame, &length)) return Status(StatusCode::kIoError);
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.WriteDescription(text, m); });
+    return status;
 }
 
 Status CLoggerLink::ReadDescription(std::uint8_t* dest, int m) {
-    if (m < 0 || m > kMaxCommandPayload) return Status(StatusCode::kProtocolError);
-    std::uint32_t delivered = 0;
-    for (const int body : {0, m}) {
-        if (const Status sent = UsbTransaction(wire::kUsbDescriptionRead, 7, body, &delivered);
-            !sent)
-            return sent;
-        if (std::memcmp(m_usbReply, wire::kUsbDescriptionRead, 7) != 0)
-            return Status(StatusCode::kProtocolError);
-    }
-    // Only the description's length is checked: more than the text asked for is not this
-    // logger's description.
-    if (delivered > std::uint32_t(7 + m)) {
-        qCDebug(lcLink, "USB description reply of %u bytes where %d were asked for", delivered,
-                7 + m);
-        return Status(StatusCode::kProtocolError);
-    }
-    std::memcpy(dest, m_usbReply + 7, std::size_t(m));
-    return Status::Ok();
+    Status status;
+    AwaitUsb([&](CUsbPort& port) { status = port.ReadDescription(dest, m); });
+    return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "link/comport/com_port.h"
+#include "link/device_worker.h"
 #include "link/messages.h"
 #include "link/presence.h"
+#include "link/usb_port.h"
 #include "platform/ch375/ch375.h"
 #include "platform/status.h"
 #include "recording/recording.h"
@@ -35,14 +38,14 @@ struct PendingCommand {
 };
 
 // The link to the connected logger: the USB command set on the bulk chip, and the serial
-// protocol (senders, the stream parser) on a COM port. Everything here runs on the window's
-// thread but where a method says otherwise; received serial bytes are handed over to it by the
-// reader thread (queued).
+// protocol (senders, the stream parser) on a COM port. The link lives on the window's thread
+// (or mvlog's), but it never waits on the device there: USB transactions and serial writes run
+// on the logger's own thread (CDeviceWorker), received serial bytes come from the port's reader
+// thread, and both hand their results back queued.
 class CLoggerLink {
   public:
-    static constexpr int kUsbReplySize = 144;
     static constexpr int kRxBufferSize = 8192;
-    static constexpr int kMaxCommandPayload = 57;
+    static constexpr int kMaxCommandPayload = CUsbPort::kMaxCommandPayload;
 
     CLoggerLink(CRecording& recording, Ch375Driver& usb, LinkEvents& events);
     ~CLoggerLink();
@@ -58,13 +61,34 @@ class CLoggerLink {
 
     // ---- USB ----
     Ch375Driver& UsbDriver() { return m_usb; }
-    unsigned UsbIndex() const { return m_usbIndex.load(); }
-    void SetUsbIndex(unsigned index) { m_usbIndex = index; }
-    bool IsOpen() const { return m_open; }
-    void MarkClosed() { m_open = false; }
+    CUsbPort& UsbPort() { return m_usbPort; }
+    unsigned UsbIndex() const { return m_usbPort.Index(); }
+    void SetUsbIndex(unsigned index) { m_usbPort.SetIndex(index); }
+    // The logger answered: opened over USB, or a frame came over the serial line.
+    bool IsOpen() const { return m_usbPort.IsOpen() || m_serialAnswered; }
+    void MarkClosed() {
+        m_usbPort.MarkClosed();
+        m_serialAnswered = false;
+    }
     // Closes the device at the USB index; any thread.
-    void CloseUsbDevice();
+    void CloseUsbDevice() { m_usbPort.CloseDevice(); }
 
+    // Runs work on the logger's thread; done then runs on the link's thread with what work
+    // returned, unless CancelUsb came in between (a result for a logger that has gone, or for a
+    // request the session no longer waits for, is dropped).
+    template <typename Result>
+    void UsbAsync(std::function<Result(CUsbPort&)> work, std::function<void(Result)> done);
+    void CancelUsb() { ++m_usbGeneration; }
+    // Transactions queued or running on the logger's thread.
+    int UsbBacklog() const { return m_worker.Backlog(); }
+
+    // The summary reply of a USB summary read, decoded into the recording: identity, kind, the
+    // kind's summary fields.
+    Status TakeSummaryReply(const std::uint8_t* reply);
+
+    // The same transactions, waited for: on the link's thread the wait runs the event loop
+    // (without user input), so the window keeps painting and its timers keep running; the
+    // configuration dialog and mvlog use these. The sessions use UsbAsync.
     Status OpenUsb();
     // stop 1 sends the stop form of the summary command.
     Status ReadSummary(int stop);
@@ -145,11 +169,8 @@ class CLoggerLink {
     static void ReceiveCallback(void* link, const unsigned char* bytes, int count);
 
   private:
-    // One write of a frame and one read of the reply into m_usbReply. The read asks for what
-    // the chip reports sent plus bodyLength; a shorter reply is a failure, a longer one is cut
-    // to that. *delivered, when given, tells how many bytes the logger sent.
-    Status UsbTransaction(const std::uint8_t* frame, std::uint32_t length, int bodyLength,
-                          std::uint32_t* delivered = nullptr);
+    // Runs work on the logger's thread and waits for it (see OpenUsb).
+    void AwaitUsb(const std::function<void(CUsbPort&)>& work);
     // Sends a command frame and remembers it, so that it can be sent again unchanged. An empty
     // frame sends nothing but still makes the command pending.
     Status SendCommand(SerialCommand command, std::vector<std::uint8_t> frame);
@@ -165,10 +186,9 @@ class CLoggerLink {
     LinkEvents& m_events;
     LoggerPresence m_presence;
 
-    std::uint8_t m_usbReply[kUsbReplySize] = {};
-    Ch375Handle m_usbHandle = kCh375InvalidHandle;
-    bool m_open = false;
-    std::atomic<unsigned> m_usbIndex{0};  // also read by the serial hot-plug callback
+    CUsbPort m_usbPort;
+    int m_usbGeneration = 0;  // the link's thread only
+    std::atomic<bool> m_serialAnswered{false};
 
     int m_comPortNumber = 0;
     DuRuva::CComPort m_comPort;
@@ -186,5 +206,22 @@ class CLoggerLink {
     unsigned m_savedDataAddress = 0;
     int m_savedDataCode = 0;
 
-    QObject m_windowThread;  // context of the queued hand-over of received bytes
+    QObject m_windowThread;  // context of the queued hand-over of received bytes and results
+    // Last: it goes first, finishing what it runs while everything it uses is still there.
+    CDeviceWorker m_worker;
 };
+
+template <typename Result>
+void CLoggerLink::UsbAsync(std::function<Result(CUsbPort&)> work,
+                           std::function<void(Result)> done) {
+    const int generation = m_usbGeneration;
+    m_worker.Run([this, work = std::move(work), done = std::move(done), generation]() mutable {
+        Result result = work(m_usbPort);
+        QMetaObject::invokeMethod(
+            &m_windowThread,
+            [this, done = std::move(done), result = std::move(result), generation]() mutable {
+                if (generation == m_usbGeneration) done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}

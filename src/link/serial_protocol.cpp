@@ -97,11 +97,16 @@ void CLoggerLink::ClearReceived() {
 }
 
 Status CLoggerLink::WriteToPort(const std::uint8_t* frame, int length) {
-    if (m_comPort.Write(frame, length) != length) {
-        qCDebug(lcLink, "serial write of %d bytes (head %02x %02x) failed", length, frame[1],
-                frame[4]);
-        return Status(StatusCode::kIoError);
-    }
+    if (!m_comPort.IsOpen()) return Status(StatusCode::kNoDevice);
+    // Written on the logger's thread, in the order sent: at 9600 baud a frame takes its time,
+    // and a port that hangs must not hold the window.
+    const int port = m_comPort.GetPortNumber();
+    m_worker.Run([this, port, bytes = std::vector<std::uint8_t>(frame, frame + length)] {
+        if (m_comPort.GetPortNumber() != port) return;  // a port opened since; not its frame
+        if (m_comPort.Write(bytes.data(), int(bytes.size())) != int(bytes.size()))
+            qCDebug(lcLink, "serial write of %d bytes (head %02x %02x) failed", int(bytes.size()),
+                    bytes[1], bytes.size() > 4 ? bytes[4] : 0);
+    });
     return Status::Ok();
 }
 
@@ -197,7 +202,7 @@ void CLoggerLink::DropFront(int count) {
 }
 
 bool CLoggerLink::ParseReceived() {
-    m_open = true;
+    m_serialAnswered = true;
     int need = 7;
     bool result = false;
     for (;;) {

@@ -12,7 +12,10 @@
 class CLoggerWiring {
   public:
     CLoggerWiring(CRecording& recording, SessionWindow& window, Ch375Driver& usb = Ch375(),
-                  Ch341PtDriver& bridge = Ch341Pt());
+                  Ch341PtDriver& bridge = Ch341Pt(), CLoggerDesk* desk = nullptr);
+    // Several conversations side by side (mvlog watch) share one desk.
+    CLoggerWiring(CRecording& recording, SessionWindow& window, CLoggerDesk& desk)
+        : CLoggerWiring(recording, window, desk.Usb(), desk.Bridge(), &desk) {}
     ~CLoggerWiring();
     CLoggerWiring(const CLoggerWiring&) = delete;
     CLoggerWiring& operator=(const CLoggerWiring&) = delete;

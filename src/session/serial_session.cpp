@@ -6,6 +6,7 @@
 #include "link/records.h"
 #include "link/wire.h"
 #include "platform/log.h"
+#include "platform/sim_dir.h"
 #include "recording/page_texts.h"
 #include "session/access_problem.h"
 #include "texts/texts.h"
@@ -23,6 +24,23 @@ constexpr TimeoutRule kTimeoutRules[] = {
     {SerialCommand::kConfiguration, 27},    {SerialCommand::kStop, 27},
     {SerialCommand::kDescriptionWrite, 27}, {SerialCommand::kSetClock, 132},
 };
+
+LoggerCommandKind KindOfCommand(SerialCommand command) {
+    switch (command) {
+        case SerialCommand::kDescriptionRead:
+            return LoggerCommandKind::kDescriptionRead;
+        case SerialCommand::kConfiguration:
+            return LoggerCommandKind::kConfiguration;
+        case SerialCommand::kStop:
+            return LoggerCommandKind::kStop;
+        case SerialCommand::kDescriptionWrite:
+            return LoggerCommandKind::kDescriptionWrite;
+        case SerialCommand::kSetClock:
+            return LoggerCommandKind::kSetClock;
+        default:
+            return LoggerCommandKind::kSummary;
+    }
+}
 
 const TimeoutRule* RuleFor(SerialCommand command) {
     for (const TimeoutRule& rule : kTimeoutRules)
@@ -56,8 +74,12 @@ void CSerialSession::OnPortChanged(long port) {
         } else {
             qCDebug(lcSession) << "COM" << port << "not opened:" << opened.Describe();
             // Empty unless the port is there and only permission is lacking.
-            m_s.window.SetStatusText(SerialAccessProblem(int(port), opened));
+            const QString denied = SerialAccessProblem(int(port), opened);
+            m_s.window.SetStatusText(denied);
             link.MarkClosed();
+            if (!denied.isEmpty())
+                m_s.EmitAccessProblem(SerialDevicePath(int(port)), denied);
+            m_s.EmitCommandEnded(LoggerCommandKind::kConnect, CommandOutcome::kFailed, opened);
         }
     } else if (port < 0) {
         link.SetComPortNumber(0);
@@ -159,6 +181,8 @@ void CSerialSession::CommandTimeout() {
                 link.ClearPending();
                 m_s.window.SetStatusText(LoadText(unsigned(rule->giveUpText)));
                 m_s.window.SetProgress(0);
+                m_s.EmitCommandEnded(KindOfCommand(pending.command), CommandOutcome::kGivenUp,
+                                     Status(StatusCode::kTimeout));
             }
         } else {
             link.ClearPending();
@@ -222,7 +246,8 @@ void CSerialSession::OnCommandDone() {
                 m_s.window.SetStatusText(status);
                 m_s.window.SetProgress(0);
             }
-            if (ready) m_s.window.LoggerReady();
+            m_s.EmitCommandEnded(KindOfCommand(pending.command), CommandOutcome::kDone);
+            if (ready) m_s.Emit(SessionEventType::kSummaryReady);
         }
     }
     if (m_retriesLeft <= 0) m_s.scheduler.KillTimer(kTimerSerialCommand);
@@ -244,6 +269,8 @@ void CSerialSession::StopDownload(bool loggerGone) {
     m_s.window.SetStatusText(LoadText(141));
     m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
     m_s.EnableAfterDownload();
+    m_s.EmitDownloadEnded(DownloadOutcome::kFailed, m_s.recording.m_shownCount,
+                          m_s.recording.m_count, Status(StatusCode::kTimeout));
 }
 
 void CSerialSession::DownloadWatchdog() {
@@ -273,7 +300,7 @@ void CSerialSession::DownloadWatchdog() {
         m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
         m_s.window.SetStatusText(LoadText(28));
         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 1500);
-        if (r.m_count > 0) m_s.window.DownloadEnded(false);
+        m_s.EmitDownloadEnded(DownloadOutcome::kComplete, r.m_count, r.m_count);
     } else if (r.m_rxCounter > 17000) {
         // Four requests to go on, 200, 300 and 400 ms apart.
         m_reRequestsLeft = 4;
@@ -342,7 +369,7 @@ void CSerialSession::LoggerGone() {
         m_s.EnableAfterDownload();
         m_s.window.RepaintBattery();
     }
-    m_s.window.LoggerGone();
+    m_s.AnnounceLeft();
 }
 
 void CSerialSession::OnClockRead() {
@@ -365,4 +392,5 @@ void CSerialSession::OnClockRead() {
         m_s.window.ShowControl(kCtlLoggerState, false);
     }
     if (KindInfo(r.m_kind).batteryGauge) m_s.window.RepaintBattery();
+    m_s.Emit(SessionEventType::kClockRead);
 }

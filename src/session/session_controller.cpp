@@ -1,11 +1,11 @@
 #include "session/session_controller.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/log.h"
-#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -14,36 +14,27 @@ namespace {
 // may touch the window.
 constexpr int kMsgStatusText = 2000;        // (text number, 0)
 constexpr int kMsgBlankLoggerTexts = 2001;  // (0, 0)
+// The logger served went: once the session let it go, the next one attached is served.
+constexpr int kMsgServeNext = 2002;  // (0, 0)
 
 }  // namespace
 
 CSessionController::CSessionController(CRecording& recording, CLoggerLink& link, Ch375Driver& usb,
                                        Ch341PtDriver& bridge, SessionWindow& window,
-                                       SessionScheduler& scheduler)
+                                       SessionScheduler& scheduler, CLoggerDesk* desk)
     : m_now([] { return time64(std::time(nullptr)); }),
       m_link(link),
-      m_usb(usb),
-      m_bridge(bridge),
-      m_shared{recording, link, window, scheduler},
-      m_usbSession(m_shared, *this),
-      m_serial(m_shared) {}
+      m_ownDesk(desk ? nullptr : std::make_unique<CLoggerDesk>(usb, bridge)),
+      m_desk(desk ? desk : m_ownDesk.get()),
+      m_shared{recording, link, window, scheduler, {}},
+      m_usbSession(m_shared),
+      m_serial(m_shared) {
+    m_deskListener = m_desk->Subscribe(
+        [this](const AttachedLogger& logger, bool arrived) { OnDeskChanged(logger, arrived); });
+}
 
 CSessionController::~CSessionController() {
-    // Once these return, no notification of ours runs any more.
-    m_bridge.SetDevNotify(nullptr, nullptr, nullptr);
-    m_usb.SetDeviceNotify(m_link.UsbIndex(), nullptr, nullptr, nullptr);
-}
-
-void CSessionController::UsbNotifyRoutine(void* controller, unsigned long eventCode) {
-    static_cast<CSessionController*>(controller)->OnUsbNotify(eventCode);
-}
-
-void CSessionController::SerialNotifyRoutine(void* controller, long value) {
-    static_cast<CSessionController*>(controller)->OnSerialNotify(value);
-}
-
-void CSessionController::RegisterUsbNotify(unsigned index) {
-    m_usb.SetDeviceNotify(index, nullptr, &CSessionController::UsbNotifyRoutine, this);
+    m_desk->Unsubscribe(m_deskListener);
 }
 
 void CSessionController::PostToMain(int message, long long wParam, long long lParam) {
@@ -54,80 +45,121 @@ void CSessionController::PostToConfig(int message, long long wParam, long long l
     m_shared.scheduler.PostToConfig(message, wParam, lParam);
 }
 
-// ---- detection ----
+// ---- which logger is served ----
 
 void CSessionController::StartupScan() {
-    LoggerPresence& presence = m_link.Presence();
-    presence.Clear();
-    m_bridge.SetDevNotify(nullptr, &CSessionController::SerialNotifyRoutine, this);
-    QString status = LoadText(0);
-    for (unsigned index = 0; index < kCh375MaxDevices; ++index) {
-        if (m_usb.OpenDevice(index) != kCh375InvalidHandle) {
-            status = LoadText(3);
-            m_usb.CloseDevice(index);
-            presence.m_usbPresent = 1;
-            m_link.SetUsbIndex(index);  // the highest index that answers is kept
-        }
-        RegisterUsbNotify(m_link.UsbIndex());
+    m_link.Presence().Clear();
+    m_desk->Start();
+    const std::vector<AttachedLogger>& attached = m_desk->Attached();
+    // A USB logger first, as the program has always looked.
+    auto first = std::ranges::find(attached, LoggerLine::kUsb, &AttachedLogger::line);
+    if (first == attached.end()) first = attached.begin();
+    m_shared.window.SetStatusText(LoadText(first == attached.end() ? 0 : 3));
+    if (first != attached.end() && !m_serving) {
+        qCDebug(lcSession) << "start-up: logger at" << first->place;
+        Serve(*first);
     }
-    if (presence.m_usbPresent) {
-        qCDebug(lcSession) << "start-up: USB logger at index" << m_link.UsbIndex();
-        m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
-    } else {
-        int denied = 0;
-        const int found =
-            m_link.FindBridgePort([this](int n) { return m_bridge.NameIsCH341(n); }, &denied);
-        if (found) {
-            qCDebug(lcSession) << "start-up: serial logger on COM" << found;
-            status = LoadText(3);
-            m_link.SetComPortNumber(found);
-            m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, found);
-        } else if (const QString usbDenied = UsbAccessProblem(m_usb); !usbDenied.isEmpty()) {
-            status = usbDenied;
-        } else if (denied) {
-            status = SerialAccessProblem(denied, Status(StatusCode::kIoError, EACCES));
-        }
-    }
-    m_shared.window.SetStatusText(status);
+    TellOthers();
 }
 
-void CSessionController::OnUsbNotify(unsigned long eventCode) {
+bool CSessionController::Serve(const AttachedLogger& logger) {
+    if (m_shared.busy) return false;
+    if (m_serving && m_shared.served == logger) return true;
+    Release();
+    m_serving = true;
+    m_shared.served = logger;
+    m_shared.leftAnnounced = false;
+    m_shared.Emit(SessionEventType::kLoggerArrived);
     LoggerPresence& presence = m_link.Presence();
-    if (presence.m_serialPresent) {
+    // The flag before the message: its handler tells arrival from removal by the flag alone.
+    if (logger.Serial()) {
+        m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, logger.number);
+    } else {
+        m_link.SetUsbIndex(unsigned(logger.number));
+        presence.m_usbPresent = 1;
+        m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
+    }
+    m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
+    TellOthers();
+    return true;
+}
+
+std::optional<AttachedLogger> CSessionController::Served() const {
+    if (!m_serving) return std::nullopt;
+    return m_shared.served;
+}
+
+int CSessionController::OthersAttached() const {
+    const auto& attached = m_desk->Attached();
+    int others = int(attached.size());
+    if (m_serving && std::ranges::find(attached, m_shared.served) != attached.end()) --others;
+    return others;
+}
+
+void CSessionController::TellOthers() {
+    m_shared.EmitOthers(OthersAttached());
+}
+
+void CSessionController::Release() {
+    if (!m_serving) return;
+    LoggerPresence& presence = m_link.Presence();
+    if (m_shared.served.Serial()) {
         m_link.ClosePort();
         presence.m_serialPresent = 0;
-    }
-    qCDebug(lcSession) << "USB notification" << eventCode;
-    // The flag before the message: its handler may run at once on the window's thread and
-    // tells arrival from removal by the flag alone.
-    if (eventCode == kCh375DeviceArrived) {
-        presence.m_usbPresent = 1;
-        m_shared.scheduler.Post(kMsgStatusText, 3, 0);
-        m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
-    } else if (eventCode == kCh375DeviceRemoved) {
+        m_serial.OnPortChanged(-m_shared.served.number);
+    } else {
         presence.m_usbPresent = 0;
-        m_shared.scheduler.Post(kMsgStatusText, 4, 0);
-        m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
+        m_usbSession.OnChanged();
+        m_link.UsbAsync<int>(
+            [](CUsbPort& port) {
+                port.CloseDevice();
+                port.MarkClosed();
+                return 0;
+            },
+            [](int) {});
     }
-    m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
+    m_serving = false;
 }
 
-void CSessionController::OnSerialNotify(long value) {
-    qCDebug(lcSession) << "serial port notification" << value;
+void CSessionController::ServedLeft() {
     LoggerPresence& presence = m_link.Presence();
-    if (presence.m_usbPresent) {
-        m_link.CloseUsbDevice();
-        presence.m_usbPresent = 0;
-    }
-    if (value > 0) {
-        m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, value);
-    } else if (value < 0) {
-        // The flag before the messages, as for USB: their handlers go by it.
+    // The flag before the messages, as on arrival: their handlers go by it.
+    if (m_shared.served.Serial()) {
         presence.m_serialPresent = 0;
         m_shared.scheduler.Post(kMsgStatusText, 4, 0);
-        m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, value);
+        m_shared.scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, -m_shared.served.number);
+    } else {
+        presence.m_usbPresent = 0;
+        // A transfer waiting on the device ends now rather than at its time-out.
+        m_link.CloseUsbDevice();
+        m_shared.scheduler.Post(kMsgStatusText, 4, 0);
+        m_shared.scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
     }
     m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
+    m_serving = false;
+    // Once the session has let it go, the next logger attached is served.
+    m_shared.scheduler.Post(kMsgServeNext, 0, 0);
+}
+
+void CSessionController::OnDeskChanged(const AttachedLogger& logger, bool arrived) {
+    if (arrived) {
+        if (!m_serving && m_followDesk && !m_shared.busy) {
+            m_shared.scheduler.Post(kMsgStatusText, 3, 0);
+            Serve(logger);
+        }
+    } else if (m_serving && logger == m_shared.served) {
+        ServedLeft();
+    }
+    TellOthers();
+}
+
+void CSessionController::ServeNext() {
+    m_serveNextPending = m_shared.busy;
+    if (m_serving || !m_followDesk || m_shared.busy) return;
+    const std::vector<AttachedLogger>& attached = m_desk->Attached();
+    if (attached.empty()) return;
+    m_shared.scheduler.Post(kMsgStatusText, 3, 0);
+    Serve(attached.front());
 }
 
 // ---- messages and timers ----
@@ -164,6 +196,9 @@ void CSessionController::OnMessage(int message, long long wParam, long long lPar
         case kMsgStatusText:
             m_shared.window.SetStatusText(LoadText(unsigned(wParam)));
             break;
+        case kMsgServeNext:
+            ServeNext();
+            break;
         case kMsgBlankLoggerTexts: {
             // Forty-six blanks and a zero leave the two labels visually empty.
             const QString blank = QString(46, QLatin1Char(' ')) + QLatin1Char('0');
@@ -181,6 +216,8 @@ void CSessionController::OnTimer(int id) {
         m_usbSession.OnTimer(id);
     else
         m_serial.OnTimer(id);
+    // A serial download whose logger went ends at a tick of its watchdog; then the next.
+    if (m_serveNextPending && !m_shared.busy) ServeNext();
 }
 
 void CSessionController::OnProgress(long long lParam) {
@@ -189,6 +226,7 @@ void CSessionController::OnProgress(long long lParam) {
     if (lParam == -1 && r.m_count > 0)
         position = int(double(r.m_shownCount) / double(r.m_count) * 195.0 + 5.0);
     m_shared.window.SetProgress(position);
+    if (lParam == -1) m_shared.EmitProgress(r.m_shownCount, r.m_count);
 }
 
 // ---- commands ----

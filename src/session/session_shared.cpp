@@ -42,5 +42,17 @@ void SessionShared::KeepPartialDownload() {
     window.SetProgress(0);
     window.RepaintBattery();
     RestoreButtonsAfterDownload();
-    if (received > 0) window.DownloadEnded(true);
+    if (received > 0)
+        EmitDownloadEnded(DownloadOutcome::kPartial, received, expected);
+    else
+        EmitDownloadEnded(DownloadOutcome::kFailed, 0, expected, Status(StatusCode::kNoDevice));
+}
+
+void SessionShared::FailDownload(Status reason) {
+    const int received = recording.m_shownCount;
+    busy = false;
+    window.SetStatusText(LoadText(141));
+    window.SetProgress(0);
+    RestoreButtonsAfterDownload();
+    EmitDownloadEnded(DownloadOutcome::kFailed, received, recording.m_count, reason);
 }

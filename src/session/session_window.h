@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "session/session_events.h"
+
 // What the session logic needs of the window it serves: the status line, the progress bar,
 // buttons and labels by id, and the pages. The main window implements it; so does the headless
 // runner of the command-line tool.
@@ -17,14 +19,9 @@ class SessionWindow {
     virtual void RefreshSummary() = 0;  // summary values only
     virtual void RepaintBattery() = 0;
     virtual void OpenConfigDialog() = 0;
-    // A download ended with readings in the recording, after its status text: complete, or
-    // partial when the logger went and the recording holds only what arrived.
-    virtual void DownloadEnded(bool /*partial*/) {}
-    // A logger has connected and its summary is known: it could be downloaded now. Comes again
-    // when the same logger's summary is read anew (after a clock setting, say).
-    virtual void LoggerReady() {}
-    // The connected logger went (unplugged, or its port vanished).
-    virtual void LoggerGone() {}
+    // What happened, as a typed value (see session_events.h); after the status text the
+    // session logic chose for it.
+    virtual void OnSessionEvent(const SessionEvent& /*event*/) {}
 };
 
 // Timers and posted messages of the window. Posted messages are delivered later, one at a time,

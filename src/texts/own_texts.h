@@ -55,6 +55,9 @@ enum class OwnText : int {
     // Automatic downloads: the window's choice and what mvlog watch adds to a logger's line.
     kAutoDownload,
     kKeepDownloads,  // the window's choice to keep every download in folder %1
+    kMoreLoggers,    // after the status line: %1 loggers attached besides the one shown
+    kLoggersMenu,    // the context menu's list of attached loggers
+    kLoggerAtPlace,  // a logger in that list: its place %1
     kWatchRestarted,
     kWatchNotRestarted,
     kWatchNotRestartable,

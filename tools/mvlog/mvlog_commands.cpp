@@ -117,6 +117,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (o.command == QLatin1String("stop")) return StopLogger(o, out, err);
     if (o.command == QLatin1String("clock")) return CalibrateLoggerClock(o, err);
     if (o.command == QLatin1String("watch")) return WatchForLoggers(o, out, err);
+    if (o.command == QLatin1String("loggers")) return ListLoggers(out);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;

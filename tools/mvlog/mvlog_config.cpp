@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "config/config_logic.h"
-#include "link/messages.h"
 #include "link/records.h"
 #include "mvlog_config_view.h"
 #include "mvlog_logger.h"
@@ -49,17 +48,16 @@ class ConfigDialogRun {
             m_logic.OnTimer();
             m_c.Session().Recheck();
         };
-        m_c.Scheduler().m_toConfig = [this](int message, long long, long long) {
-            if (message != WM_LOGGER_CLOCK) return;
+        m_c.Session().m_onEvent = [this](const SessionEvent& event) {
+            if (event.type != SessionEventType::kClockRead) return;
             m_logic.OnClockRead();
             // Only a state read after the command's answers is the new one.
             if (m_answered && m_answered()) m_stateRead = true;
-            m_c.Session().Recheck();
         };
         m_c.Controller().OnStartSetting();
         m_logic.Init();
     }
-    ~ConfigDialogRun() { m_c.Scheduler().m_toConfig = nullptr; }
+    ~ConfigDialogRun() { m_c.Session().m_onEvent = nullptr; }
     ConfigDialogRun(const ConfigDialogRun&) = delete;
     ConfigDialogRun& operator=(const ConfigDialogRun&) = delete;
 
@@ -83,6 +81,7 @@ class ConfigDialogRun {
                     QStringLiteral("the logger's description was not read; it stays as it is"));
         }
 
+        m_c.Session().ForgetEvents();
         const bool taken = m_logic.OnStart();
         if (!m_view.Told().isEmpty()) return 1;  // the dialog's message said why
         if (!taken) {
@@ -91,7 +90,8 @@ class ConfigDialogRun {
         }
         if (m_c.Serial()) {
             const bool description = !m_c.Link().DescriptionToWrite().isEmpty();
-            if (!AwaitSerial(SerialCommand::kConfiguration, description, kSerialStartMs)) return 1;
+            if (!AwaitSerial(LoggerCommandKind::kConfiguration, description, kSerialStartMs))
+                return 1;
         }
         return PrintRunState(out);
     }
@@ -111,43 +111,48 @@ class ConfigDialogRun {
             m_view.SetText(kCfgHumiLower, shown(r.m_humiLower, false));
             m_view.SetText(kCfgHumiUpper, shown(r.m_humiUpper, false));
         }
+        m_c.Session().ForgetEvents();
         if (!m_logic.OnStart() || !m_view.Told().isEmpty()) return false;
         if (!m_c.Serial()) return true;
         const bool description = !m_c.Link().DescriptionToWrite().isEmpty();
-        return AwaitSerial(SerialCommand::kConfiguration, description, kSerialStartMs);
+        return AwaitSerial(LoggerCommandKind::kConfiguration, description, kSerialStartMs);
     }
 
     int Stop(std::FILE* out) {
+        m_c.Session().ForgetEvents();
         if (!m_logic.OnStop()) {
             m_c.Fail(QStringLiteral("the logger did not stop"));
             return 1;
         }
-        if (m_c.Serial() && !AwaitSerial(SerialCommand::kStop, false, 2 * kMvlogAnswerMs)) return 1;
+        if (m_c.Serial() && !AwaitSerial(LoggerCommandKind::kStop, false, 2 * kMvlogAnswerMs))
+            return 1;
         return PrintRunState(out);
     }
 
   private:
     // Runs the session until the logger has answered the command (and the description write
     // the serial session sends after a configuration) and its state has been read after that.
-    bool AwaitSerial(SerialCommand command, bool description, int ms) {
+    bool AwaitSerial(LoggerCommandKind command, bool description, int ms) {
         HeadlessSession& session = m_c.Session();
+        auto answered = [&](LoggerCommandKind which) {
+            const auto end = session.LastCommand(which);
+            return end && end->outcome == CommandOutcome::kDone;
+        };
         m_answered = [&] {
-            return session.Answered(command) &&
-                   (!description || session.Answered(SerialCommand::kDescriptionWrite));
+            return answered(command) &&
+                   (!description || answered(LoggerCommandKind::kDescriptionWrite));
         };
-        auto gone = [&] {
-            return m_view.Ended() || !m_c.Link().Presence().m_serialPresent || m_c.SerialGaveUp();
-        };
+        auto gone = [&] { return m_view.Ended() || session.LoggerLeft() || session.GaveUp(); };
         session.RunUntil([&] { return m_stateRead || gone(); }, ms, false);
         const bool read = m_stateRead;
-        const bool answered = m_answered();
+        const bool allAnswered = m_answered();
         m_answered = nullptr;
         if (read) return true;
-        if (!session.Answered(command))
-            m_c.Fail(command == SerialCommand::kStop
+        if (!answered(command))
+            m_c.Fail(command == LoggerCommandKind::kStop
                          ? QStringLiteral("the logger did not acknowledge the stop")
                          : QStringLiteral("the logger did not acknowledge the configuration"));
-        else if (!answered)
+        else if (!allAnswered)
             m_c.Fail(QStringLiteral("the logger did not acknowledge the description"));
         else
             m_c.Fail(QStringLiteral("the logger did not report its run state"));
@@ -170,7 +175,7 @@ class ConfigDialogRun {
 // Connects and checks that the logger's kind takes a configuration over its line: 0 to go on,
 // else the exit status.
 int ConnectForConfig(LoggerCommand& c, const MvlogOptions& o) {
-    if (!c.Connect(o)) return 1;
+    if (const int failed = c.Connect(o)) return failed;
     if (const QString refusal = ConfigRefusal(o, c.Recording(), c.Serial()); !refusal.isEmpty()) {
         c.Fail(refusal);
         return 2;
@@ -201,26 +206,26 @@ bool RestartLogger(LoggerCommand& c) {
 
 int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err) {
     LoggerCommand command(err);
-    if (!command.Connect(o)) return 1;
+    if (const int failed = command.Connect(o)) return failed;
     HeadlessSession& session = command.Session();
-    const QString done = LoadText(131), failed = LoadText(132);
-    command.Controller().OnCalibrateTime();
-    if (command.Serial()) {
-        session.RunUntil(
-            [&] {
-                return session.Status() == done || session.Status() == failed ||
-                       command.SerialGaveUp() || !command.Link().Presence().m_serialPresent;
-            },
-            kMvlogAnswerMs, false);
-    }
-    if (session.Status() == done) return 0;
-    if (session.Status() == failed) return 1;  // the status line said so
     const QString id = command.Recording().m_id;
-    if (!command.Serial() && ClockModelCode(id) == 30)
+    if (!command.Serial() && ClockModelCode(id) == 30) {
         command.Fail(QStringLiteral("the logger %1 takes no clock record over USB: its identity "
                                     "names no model")
                          .arg(id.trimmed()));
-    else
-        command.Fail(QStringLiteral("the logger did not acknowledge the clock"));
+        return 1;
+    }
+    session.ForgetEvents();
+    command.Controller().OnCalibrateTime();
+    session.RunUntil(
+        [&] {
+            return session.LastCommand(LoggerCommandKind::kSetClock).has_value() ||
+                   session.LoggerLeft();
+        },
+        kMvlogAnswerMs, false);
+    const auto end = session.LastCommand(LoggerCommandKind::kSetClock);
+    if (end && end->outcome == CommandOutcome::kDone) return 0;
+    // A refusal or a command given up said so on the status line.
+    if (!end) command.Fail(QStringLiteral("the logger did not acknowledge the clock"));
     return 1;
 }

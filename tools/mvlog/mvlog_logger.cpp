@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "link/messages.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "recording/logger_kind.h"
@@ -39,20 +38,14 @@ void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
 
 int Download(LoggerCommand& c, const MvlogOptions& o) {
     HeadlessSession& session = c.Session();
-    const QString complete = LoadText(28);
-    switch (c.RunDownload()) {
-        case LoggerCommand::DownloadRun::kNotStarted:
-            if (session.Status() != LoadText(27))
-                c.Fail(QStringLiteral("the logger does not answer"));
-            return 1;
-        case LoggerCommand::DownloadRun::kStalled:
-            c.Fail(QStringLiteral("the download stopped making progress"));
-            return 1;
-        case LoggerCommand::DownloadRun::kEnded:
-            break;
+    if (c.RunDownload() == LoggerCommand::DownloadRun::kStalled) {
+        c.Fail(QStringLiteral("the download stopped making progress"));
+        return 1;
     }
-    if (session.Ended() == HeadlessSession::kEndedPartial) KeepCopy(c, o, true);
-    if (session.Status() != complete) return 1;  // the status text said why
+    // The status line said how it ended.
+    const DownloadEnd end = *session.Download();
+    if (end.outcome == DownloadOutcome::kPartial) KeepCopy(c, o, true);
+    if (end.outcome != DownloadOutcome::kComplete) return 1;
 
     CRecording& r = c.Recording();
     if (!HasReadingsToSave(r)) {
@@ -84,13 +77,9 @@ int PrintStatus(LoggerCommand& c, std::FILE* out) {
     int state = -1;
     if (c.Serial()) {
         // The idle poll asks for the clock (and, for kinds 3 and 4, state and battery).
-        const bool read = session.RunUntil(
-            [&] {
-                return session.Handled(WM_LOGGER_CLOCK) || !link.Presence().m_serialPresent ||
-                       session.Status() == LoadText(27);
-            },
-            kMvlogAnswerMs, false);
-        if (!read || !session.Handled(WM_LOGGER_CLOCK)) {
+        session.RunUntil([&] { return session.ClockRead() || session.LoggerLeft() || session.GaveUp(); },
+                         kMvlogAnswerMs, false);
+        if (!session.ClockRead()) {
             c.Fail(QStringLiteral("the logger did not report its clock"));
             return 1;
         }
@@ -123,12 +112,12 @@ int PrintStatus(LoggerCommand& c, std::FILE* out) {
 
 int DownloadFromLogger(const MvlogOptions& o, std::FILE* err) {
     LoggerCommand command(err);
-    if (!command.Connect(o)) return 1;
+    if (const int failed = command.Connect(o)) return failed;
     return Download(command, o);
 }
 
 int ShowLoggerStatus(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     LoggerCommand command(err);
-    if (!command.Connect(o)) return 1;
+    if (const int failed = command.Connect(o)) return failed;
     return PrintStatus(command, out);
 }

@@ -16,6 +16,8 @@ int ShowLoggerStatus(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int StartLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int StopLogger(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err);
+// Every attached logger, one line each (mvlog loggers).
+int ListLoggers(std::FILE* out);
 // Waits for loggers and downloads each that arrives into a folder; see mvlog_watch.h.
 int WatchForLoggers(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 

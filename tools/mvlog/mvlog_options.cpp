@@ -32,34 +32,40 @@ const char* const kMvlogUsage =
     "                     std dev, mean kinetic temperature (activation energy 40-150\n"
     "                     kJ/mol, default 83.144), excursions beyond the alarm limits in\n"
     "                     force and the share in range; humidity too for kind 4\n"
-    "  download [--usb | --port N] [-o FILE.mvrd] [--no-keep]\n"
+    "  loggers            every attached logger, one tab-separated line each: place,\n"
+    "                     line (usb or serial), identity, kind (1-4), run state (- where\n"
+    "                     the kind reports none), readings held; a logger that does not\n"
+    "                     answer or is held by another program: its place, its line, -\n"
+    "  download [--usb | --port N | --at PLACE] [-o FILE.mvrd] [--no-keep]\n"
     "                     read the recording of the connected logger and save it (default\n"
     "                     name: the logger's identity; .mvrd is added unless the name's\n"
     "                     extension is mvrd); status texts on standard error; a copy, also\n"
     "                     of a download cut short, is kept in\n"
     "                     $XDG_DATA_HOME/molvane-velquist/downloads unless --no-keep\n"
-    "  status [--usb | --port N]\n"
+    "  status [--usb | --port N | --at PLACE]\n"
     "                     the connected logger's identity, kind, clock, run state and\n"
     "                     battery level, tab-separated, one item a line\n"
-    "  start [--usb | --port N] --interval HH:MM [--start \"YYYY-MM-DD HH:MM[:SS]\"]\n"
+    "  start [--usb | --port N | --at PLACE] --interval HH:MM [--start \"YYYY-MM-DD HH:MM[:SS]\"]\n"
     "        [--temp LOW:HIGH] [--humi LOW:HIGH] [--description TEXT]\n"
     "                     configure the connected logger as the Config dialog's Start does\n"
     "                     (start: now when not given or past; a pair not given: 0:0, no\n"
     "                     alarm; temperatures in the --unit; description: the logger's own\n"
     "                     when not given) and print its run state as status does\n"
-    "  stop [--usb | --port N]\n"
+    "  stop [--usb | --port N | --at PLACE]\n"
     "                     stop the connected logger and print its run state\n"
-    "  clock [--usb | --port N]\n"
+    "  clock [--usb | --port N | --at PLACE]\n"
     "                     set the connected logger's clock to the computer's (Calibration\n"
     "                     Time)\n"
     "  watch [--usb | --port N] [--dir DIR] [--once] [--restart]\n"
     "                     wait for loggers and download each one that arrives, once while\n"
-    "                     it stays attached, into DIR (default: the current folder) as\n"
+    "                     it stays attached, all of them at once, into DIR (default: the\n"
+    "                     current folder) as\n"
     "                     IDENTITY_YYYYMMDD-HHMM.mvrd (_2, _3 ... rather than overwrite;\n"
     "                     _partial when it went mid-download); one tab-separated line per\n"
     "                     logger on standard output: time, identity, readings, file (or\n"
-    "                     -), status text. Runs until interrupted (exit 0); --once ends\n"
-    "                     after the first logger (exit 1 unless its download completed);\n"
+    "                     -), status text. Runs until interrupted (exit 0); --once takes\n"
+    "                     the loggers attached when it starts (or the first to arrive)\n"
+    "                     and ends when they are done (exit 1 unless every one completed);\n"
     "                     --restart starts each logger again after a complete download,\n"
     "                     now, with the interval, limits and description it had\n"
     "\n"
@@ -68,7 +74,9 @@ const char* const kMvlogUsage =
     "  --lang en|zh       language of the texts (default: from the locale)\n"
     "  --usb              only a logger on USB\n"
     "  --port N           only the serial logger on port COMN (1-256)\n"
-    "                     (without either: the first logger found, USB before serial)\n"
+    "  --at PLACE         only the logger plugged in at PLACE, as mvlog loggers lists it\n"
+    "                     (usb:1-2.4, serial:1-2.4:1.0; simulated usb:I, serial:COMN)\n"
+    "                     (without any: the one logger attached; with several, exit 2)\n"
     "  -v, --verbose      trace what goes to and from the logger and the files on standard\n"
     "                     error (QT_LOGGING_RULES=\"molvane.*.debug=true\" does the same)\n"
     "  -h, --help         show this help\n"
@@ -140,7 +148,7 @@ std::optional<MvlogLimits> ParseLimits(const QString& text) {
 }
 
 bool IsLoggerCommand(const QString& command) {
-    for (const char* c : {"download", "status", "start", "stop", "clock", "watch"})
+    for (const char* c : {"download", "status", "start", "stop", "clock", "watch", "loggers"})
         if (command == QLatin1String(c)) return true;
     return false;
 }
@@ -204,6 +212,8 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
                 fail(QStringLiteral("--count takes 0 to 60000"));
         } else if (a == QLatin1String("--usb")) {
             o.usb = true;
+        } else if (a == QLatin1String("--at")) {
+            if (value(o.at) && o.at.isEmpty()) fail(QStringLiteral("--at takes a place"));
         } else if (a == QLatin1String("--port")) {
             if (value(v) && !ParseInt(v, 1, 256, o.port))
                 fail(QStringLiteral("--port takes 1 to 256"));
@@ -270,8 +280,14 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     }
     if (!o.error.isEmpty()) return o;
     const bool loggerCommand = IsLoggerCommand(o.command);
-    if ((o.usb || o.port) && !loggerCommand && !o.command.isEmpty()) {
+    const bool listing = o.command == QLatin1String("loggers");
+    const bool takesAt = loggerCommand && o.command != QLatin1String("watch") && !listing;
+    if ((o.usb || o.port) && (!loggerCommand || listing) && !o.command.isEmpty()) {
         fail(QStringLiteral("--usb and --port go with the commands that talk to a logger"));
+    } else if (!o.at.isEmpty() && !takesAt && !o.command.isEmpty()) {
+        fail(QStringLiteral("--at goes with download, status, start, stop and clock"));
+    } else if (!o.at.isEmpty() && (o.usb || o.port)) {
+        fail(QStringLiteral("--at excludes --usb and --port"));
     } else if (!startOptions.isEmpty() && !start && !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with start").arg(startOptions.front()));
     } else if (!printOptions.isEmpty() && o.command != QLatin1String("print") &&
@@ -306,6 +322,9 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             fail(QStringLiteral("--text and --curves exclude each other"));
     } else if (o.command == QLatin1String("download")) {
         if (!o.files.isEmpty()) fail(QStringLiteral("download takes no file; name it with -o"));
+    } else if (o.command == QLatin1String("loggers")) {
+        if (!o.files.isEmpty() || !o.output.isEmpty())
+            fail(QStringLiteral("loggers takes no file"));
     } else if (loggerCommand) {
         if (!o.files.isEmpty() || !o.output.isEmpty())
             fail(QStringLiteral("%1 takes no file").arg(o.command));

@@ -26,6 +26,7 @@ struct MvlogOptions {
     bool intervalGiven = false;
     bool usb = false;  // logger commands: --usb
     int port = 0;      // logger commands: --port N (COMN); 0 when not given
+    QString at;        // logger commands: --at PLACE
     // start: what the configuration dialog would be given.
     std::optional<LocalFields> start;    // --start; without it the start is now
     std::optional<MvlogLimits> temp;     // --temp LOW:HIGH, in the unit shown

@@ -10,13 +10,11 @@
 #include <ctime>
 #include <iterator>
 
-#include "link/messages.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "recording/page_texts.h"
-#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -28,15 +26,15 @@ std::function<time64()>& Clock() {
     return clock;
 }
 
-std::unique_ptr<QCoreApplication> ApplicationIfNone() {
+}  // namespace
+
+std::unique_ptr<QCoreApplication> MvlogApplicationIfNone() {
     if (QCoreApplication::instance()) return nullptr;
     static int argc = 1;
     static char name[] = "mvlog";
     static char* argv[] = {name, nullptr};
     return std::make_unique<QCoreApplication>(argc, argv);
 }
-
-}  // namespace
 
 void SetMvlogClock(std::function<time64()> now) {
     Clock() = std::move(now);
@@ -66,27 +64,56 @@ HeadlessSession::~HeadlessSession() {
     EndProgressLine();
 }
 
-void HeadlessSession::Watch(CQtScheduler& scheduler, const CLoggerLink& link) {
-    m_link = &link;
-    scheduler.m_afterTimer = [this] { Delivered(0, true); };
-    scheduler.m_afterMessage = [this](int message) {
-        m_handled.insert(message);
-        Delivered(message, false);
-    };
+void HeadlessSession::Watch(CQtScheduler& scheduler) {
+    scheduler.m_afterTimer = [this] { Recheck(); };
+    scheduler.m_afterMessage = [this](int) { Recheck(); };
 }
 
-void HeadlessSession::Delivered(int message, bool timer) {
-    // The link marks an answer as it parses the reply, between deliveries; the session goes on
-    // from it when it handles the message that follows (or, late, at the command's time-out),
-    // and the pending command is then another. A time-out that gives the command up says so
-    // on the status line instead.
-    const SerialCommand before = m_pending;
-    m_pending = m_link->Pending().command;
-    const bool gaveUp = m_status == LoadText(27) || m_status == LoadText(132);
-    if (before != SerialCommand::kNone && m_pending != before &&
-        (message == WM_LOGGER_COMMAND_DONE || (timer && !gaveUp)))
-        m_answered.insert(int(before));
+void HeadlessSession::OnSessionEvent(const SessionEvent& event) {
+    switch (event.type) {
+        case SessionEventType::kLoggerArrived:
+            m_left = false;
+            break;
+        case SessionEventType::kLoggerLeft:
+            m_left = true;
+            break;
+        case SessionEventType::kSummaryReady:
+            m_summaryReady = true;
+            break;
+        case SessionEventType::kProgress:
+            Activity();
+            break;
+        case SessionEventType::kDownloadEnded:
+            m_download = event.download;
+            break;
+        case SessionEventType::kCommandEnded:
+            m_commands[int(event.command.command)] = event.command;
+            if (event.command.outcome == CommandOutcome::kGivenUp) m_gaveUp = true;
+            break;
+        case SessionEventType::kClockRead:
+            m_clockRead = true;
+            break;
+        case SessionEventType::kAccessProblem:
+            m_access = event.access;
+            break;
+        case SessionEventType::kOthersChanged:
+            break;
+    }
+    if (m_onEvent) m_onEvent(event);
     Recheck();
+}
+
+std::optional<CommandEnd> HeadlessSession::LastCommand(LoggerCommandKind command) const {
+    const auto it = m_commands.constFind(int(command));
+    if (it == m_commands.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void HeadlessSession::ForgetEvents() {
+    m_commands.clear();
+    m_gaveUp = false;
+    m_clockRead = false;
+    m_download.reset();
 }
 
 bool HeadlessSession::RunUntil(const std::function<bool()>& done, int ms, bool activityRestarts) {
@@ -116,7 +143,7 @@ void HeadlessSession::SetStatusText(const QString& text) {
     Activity();
     if (text.isEmpty() || text == m_printed) return;
     EndProgressLine();
-    MvlogWrite(m_err, text + QLatin1Char('\n'));
+    MvlogWrite(m_err, m_prefix + text + QLatin1Char('\n'));
     m_printed = text;
 }
 
@@ -125,7 +152,8 @@ void HeadlessSession::SetProgress(int position) {
         m_lastShown = m_recording.m_shownCount;
         Activity();
     }
-    if (m_terminal && position > 0) DrawBar();  // a reset leaves the last bar standing
+    // A reset leaves the last bar standing; loggers side by side draw none.
+    if (m_terminal && m_prefix.isEmpty() && position > 0) DrawBar();
 }
 
 void HeadlessSession::Activity() {
@@ -153,50 +181,107 @@ void HeadlessSession::EndProgressLine() {
     m_progressLine.clear();
 }
 
+bool MvlogRunUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (done()) return true;
+    poll.start(10);
+    deadline.start(ms);
+    loop.exec();
+    return done();
+}
+
 // ---- LoggerCommand ----
 
-LoggerCommand::LoggerCommand(std::FILE* err)
-    : m_app(ApplicationIfNone()),
+LoggerCommand::LoggerCommand(std::FILE* err, CLoggerDesk* desk)
+    : m_app(MvlogApplicationIfNone()),
       m_recording(std::make_unique<CRecording>()),
       m_err(err),
       m_session(*m_recording, err),
-      m_wiring(*m_recording, m_session),
+      m_wiring(*m_recording, m_session, Ch375(), Ch341Pt(), desk),
       m_link(m_wiring.Link()),
       m_controller(m_wiring.Controller()) {
-    m_session.Watch(m_wiring.Scheduler(), m_link);
+    m_session.Watch(m_wiring.Scheduler());
     m_controller.m_now = MvlogNow;
     m_link.m_now = MvlogNow;
+    // A command talks to the logger it was given; others coming and going change nothing.
+    m_controller.FollowDesk(false);
 }
 
 LoggerCommand::~LoggerCommand() = default;
 
-bool LoggerCommand::Connect(const MvlogOptions& o) {
-    LoggerPresence& presence = m_link.Presence();
-    presence.Clear();
-    CQtScheduler& scheduler = m_wiring.Scheduler();
-    if (o.port) {
-        m_serial = true;
-        scheduler.Post(WM_LOGGER_SERIAL_PORT, 0, o.port);
-    } else if (o.usb) {
-        if (!AnyUsbLogger()) {
-            const QString denied = UsbAccessProblem(Ch375());
-            return Fail(denied.isEmpty() ? QStringLiteral("no logger on USB") : denied.trimmed());
-        }
-        m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
-        presence.m_usbPresent = 1;             // the session logic finds its index again
-        scheduler.Post(WM_LOGGER_USB_CHANGED, 0, -1);
-    } else {
-        m_controller.StartupScan();
-        if (!presence.m_usbPresent && m_link.ComPortNumber() <= 0) {
-            // The scan names a logger it found but may not open in the status line.
-            const QString status = m_session.Status().trimmed();
-            return Fail(status.isEmpty() || status == LoadText(0).trimmed()
-                            ? QStringLiteral("no logger found")
-                            : status);
-        }
-        m_serial = !presence.m_usbPresent;
+int LoggerCommand::Connect(const MvlogOptions& o) {
+    CLoggerDesk& desk = m_controller.Desk();
+    desk.Start();
+    const std::vector<AttachedLogger>& attached = desk.Attached();
+    if (!o.at.isEmpty()) {
+        const AttachedLogger* logger = desk.Find(o.at);
+        if (!logger) return Refuse(QStringLiteral("no logger at %1").arg(o.at));
+        return ConnectTo(*logger);
     }
-    return m_serial ? ConnectSerial(o.port ? o.port : m_link.ComPortNumber()) : ConnectUsb();
+    if (o.port) {
+        const auto it = std::ranges::find_if(attached, [&](const AttachedLogger& l) {
+            return l.Serial() && l.number == o.port;
+        });
+        // A port the bridge layer does not name is tried all the same, as asked.
+        return ConnectTo(it != attached.end()
+                             ? *it
+                             : AttachedLogger{LoggerLine::kSerial,
+                                              QStringLiteral("serial:COM%1").arg(o.port), o.port});
+    }
+    if (o.usb) {
+        const auto it = std::ranges::find(attached, LoggerLine::kUsb, &AttachedLogger::line);
+        if (it == attached.end()) return Refuse(QStringLiteral("no logger on USB"));
+        return ConnectTo(*it);
+    }
+    if (attached.empty()) return Refuse(QStringLiteral("no logger found"));
+    if (attached.size() > 1) {
+        QString list = QStringLiteral("several loggers are attached; name one with --at:");
+        for (const AttachedLogger& l : attached) list += QStringLiteral("\n  ") + l.place;
+        Fail(list);
+        return 2;
+    }
+    return ConnectTo(attached.front());
+}
+
+int LoggerCommand::ConnectTo(const AttachedLogger& logger) {
+    m_serial = logger.Serial();
+    m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
+    m_controller.Serve(logger);
+    const auto connectFailed = [&] {
+        const auto connect = m_session.LastCommand(LoggerCommandKind::kConnect);
+        return connect && connect->outcome != CommandOutcome::kDone;
+    };
+    m_session.RunUntil(
+        [&] {
+            return m_session.SummaryReady() || connectFailed() || m_session.GaveUp() ||
+                   m_session.LoggerLeft();
+        },
+        kMvlogAnswerMs, false);
+    if (m_session.SummaryReady()) return 0;
+    if (m_session.Access()) return Refuse(m_session.Access()->text.trimmed());
+    if (connectFailed() && m_serial)
+        return Refuse(QStringLiteral("port COM%1 cannot be opened").arg(logger.number));
+    if (m_session.LoggerLeft()) return Refuse(QStringLiteral("the logger went"));
+    if (m_serial) {
+        // A command given up said so on the status line.
+        if (!m_session.GaveUp())
+            Fail(QStringLiteral("the logger on COM%1 does not answer").arg(logger.number));
+        return 1;
+    }
+    m_session.SetStatusText(LoadText(27));
+    return 1;
+}
+
+int LoggerCommand::Refuse(const QString& reason) {
+    Fail(reason);
+    return 1;
 }
 
 bool LoggerCommand::Fail(const QString& reason) {
@@ -207,58 +292,9 @@ bool LoggerCommand::Fail(const QString& reason) {
 LoggerCommand::DownloadRun LoggerCommand::RunDownload(const std::function<bool()>& stop) {
     // A download that shows neither a new reading nor a new status text for this long has hung.
     constexpr int kStallMs = 60000;
-    m_session.ForgetEnd();
+    m_session.ForgetEvents();
     m_controller.OnDownload();
-    if (!m_serial && !m_controller.Busy()) return DownloadRun::kNotStarted;
-    const QString ends[] = {LoadText(28), LoadText(141), LoadText(27)};
-    // The session is no longer busy once the download completed, failed or its logger went;
-    // a serial logger that never answers its first requests shows a failure text while the
-    // session still waits.
     const bool ended = m_session.RunUntil(
-        [&] {
-            return (stop && stop()) || !m_controller.Busy() ||
-                   std::ranges::find(ends, m_session.Status()) != std::end(ends);
-        },
-        kStallMs, true);
+        [&] { return (stop && stop()) || m_session.Download().has_value(); }, kStallMs, true);
     return ended ? DownloadRun::kEnded : DownloadRun::kStalled;
-}
-
-bool LoggerCommand::SerialGaveUp() const {
-    return m_session.Status() == LoadText(27) || m_session.Status() == LoadText(4);
-}
-
-bool LoggerCommand::AnyUsbLogger() {
-    Ch375Driver& usb = Ch375();
-    for (unsigned index = 0; index < kCh375MaxDevices; ++index) {
-        if (usb.OpenDevice(index) != kCh375InvalidHandle) {
-            usb.CloseDevice(index);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool LoggerCommand::ConnectUsb() {
-    m_session.RunUntil([&] { return m_session.Handled(WM_LOGGER_USB_CHANGED); }, kMvlogAnswerMs,
-                       false);
-    if (m_link.IsOpen() && m_recording->m_kind != kKindNone) return true;
-    m_session.SetStatusText(LoadText(27));
-    return false;
-}
-
-bool LoggerCommand::ConnectSerial(int port) {
-    auto connected = [&] { return m_link.Presence().m_serialPresent && m_link.PendingCode() == 0; };
-    auto portFailed = [&] {
-        return m_session.Handled(WM_LOGGER_SERIAL_PORT) && !m_link.PortOpen();
-    };
-    m_session.RunUntil([&] { return connected() || portFailed() || SerialGaveUp(); },
-                       kMvlogAnswerMs, false);
-    if (connected()) return true;
-    if (portFailed()) {
-        const QString denied = m_session.Status().trimmed();
-        return Fail(denied.isEmpty() ? QStringLiteral("port COM%1 cannot be opened").arg(port)
-                                     : denied);
-    }
-    if (!SerialGaveUp()) Fail(QStringLiteral("the logger on COM%1 does not answer").arg(port));
-    return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "link/logger_link.h"
 #include "recording/local_time.h"
@@ -29,20 +30,35 @@ class HeadlessSession final : public SessionWindow {
     HeadlessSession(const CRecording& recording, std::FILE* err);
     ~HeadlessSession() override;
 
-    void Watch(CQtScheduler& scheduler, const CLoggerLink& link);
+    void Watch(CQtScheduler& scheduler);
 
     // Runs the event loop until done() holds, or until ms have passed (with activityRestarts,
     // ms without a new reading or status text). Returns done().
     bool RunUntil(const std::function<bool()>& done, int ms, bool activityRestarts);
-    // Something RunUntil's done() looks at changed outside the scheduler's deliveries.
+    // Something RunUntil's done() looks at changed outside the session's events.
     void Recheck();
 
+    // The status line: printed, never compared.
     QString Status() const { return m_status; }
-    bool Handled(int message) const { return m_handled.contains(message); }
-    // Whether the logger answered the serial command (the session went on from it).
-    bool Answered(SerialCommand command) const { return m_answered.contains(int(command)); }
+    // Status lines are printed with this before them (watch: the logger's place); no progress
+    // bar is drawn when it is set.
+    void SetPrefix(const QString& prefix) { m_prefix = prefix; }
     QString ControlText(int id) const { return m_texts.value(id); }
     bool Shown(int id) const { return m_shown.value(id, false); }
+
+    // What the session told, as typed events.
+    bool SummaryReady() const { return m_summaryReady; }
+    bool LoggerLeft() const { return m_left; }
+    bool ClockRead() const { return m_clockRead; }
+    std::optional<CommandEnd> LastCommand(LoggerCommandKind command) const;
+    // A command unanswered after every retry, since the last ForgetEvents.
+    bool GaveUp() const { return m_gaveUp; }
+    const std::optional<AccessProblem>& Access() const { return m_access; }
+    const std::optional<DownloadEnd>& Download() const { return m_download; }
+    // Before a command, so that the events tell of that one.
+    void ForgetEvents();
+    // Every event, as it comes (after the state above is updated).
+    std::function<void(const SessionEvent&)> m_onEvent;
 
     // SessionWindow
     void SetStatusText(const QString& text) override;
@@ -54,30 +70,9 @@ class HeadlessSession final : public SessionWindow {
     void RefreshSummary() override {}
     void RepaintBattery() override {}
     void OpenConfigDialog() override {}
-
-    // How the last download ended with readings in the recording, if it did.
-    enum DownloadEnd { kNotEnded, kEndedComplete, kEndedPartial };
-    DownloadEnd Ended() const { return m_ended; }
-    void DownloadEnded(bool partial) override {
-        m_ended = partial ? kEndedPartial : kEndedComplete;
-    }
-    // Before the next download, so that Ended() tells of that one.
-    void ForgetEnd() { m_ended = kNotEnded; }
-
-    // Loggers coming and going, for watch; each call is followed by a recheck of RunUntil.
-    std::function<void()> m_onLoggerReady;
-    std::function<void()> m_onLoggerGone;
-    void LoggerReady() override {
-        if (m_onLoggerReady) m_onLoggerReady();
-        Recheck();
-    }
-    void LoggerGone() override {
-        if (m_onLoggerGone) m_onLoggerGone();
-        Recheck();
-    }
+    void OnSessionEvent(const SessionEvent& event) override;
 
   private:
-    void Delivered(int message, bool timer);
     void Activity();
     void DrawBar();
     void EndProgressLine();
@@ -85,18 +80,22 @@ class HeadlessSession final : public SessionWindow {
     const CRecording& m_recording;
     std::FILE* const m_err;
     const bool m_terminal;
-    const CLoggerLink* m_link = nullptr;
 
     QString m_status;
     QString m_printed;
+    QString m_prefix;
     QString m_progressLine;
     int m_lastShown = -1;
-    QSet<int> m_handled;
     QHash<int, QString> m_texts;
     QHash<int, bool> m_shown;
-    SerialCommand m_pending = SerialCommand::kNone;  // as the last delivery left it
-    QSet<int> m_answered;
-    DownloadEnd m_ended = kNotEnded;
+
+    bool m_summaryReady = false;
+    bool m_left = false;
+    bool m_clockRead = false;
+    bool m_gaveUp = false;
+    QHash<int, CommandEnd> m_commands;
+    std::optional<AccessProblem> m_access;
+    std::optional<DownloadEnd> m_download;
 
     QEventLoop* m_loop = nullptr;
     const std::function<bool()>* m_done = nullptr;
@@ -107,28 +106,29 @@ class HeadlessSession final : public SessionWindow {
 // One conversation with a logger: the session logic of the main window driven headless.
 class LoggerCommand {
   public:
-    explicit LoggerCommand(std::FILE* err);
+    // With a desk, the conversation shares it with others (watch); else it has its own.
+    explicit LoggerCommand(std::FILE* err, CLoggerDesk* desk = nullptr);
     ~LoggerCommand();
 
-    // Finds the logger the options name and waits until it is connected: over USB when its
-    // summary has been read, over the serial line when it has answered the summary request
-    // and the description read that follows. False, with the reason on err, otherwise.
-    bool Connect(const MvlogOptions& o);
+    // Finds the logger the options name (--at, --usb, --port, or the only one attached) and
+    // waits until it is connected: its summary read (and, over the serial line, the
+    // description read that follows). 0 then; else the exit status, with the reason on err
+    // (2 when several loggers are attached and none was named: their places are listed).
+    int Connect(const MvlogOptions& o);
+    // Serves this logger and waits until it is connected, as Connect.
+    int ConnectTo(const AttachedLogger& logger);
     // Says why on err; false.
     bool Fail(const QString& reason);
+    // The same; exit status 1.
+    int Refuse(const QString& reason);
 
-    // Starts a download of the connected logger and runs the session until it completed,
-    // failed or its logger went (the status line then says which and how far it came), until
-    // no reading or status text has come for a minute (kStalled), or until stop() holds.
-    // kNotStarted: a USB logger that did not take the first request.
-    enum class DownloadRun { kNotStarted, kEnded, kStalled };
+    // Starts a download of the connected logger and runs the session until it ended
+    // (Session().Download() says how), until no reading or status text has come for a minute
+    // (kStalled), or until stop() holds.
+    enum class DownloadRun { kEnded, kStalled };
     DownloadRun RunDownload(const std::function<bool()>& stop = {});
 
     bool Serial() const { return m_serial; }
-    // For a logger that connected by itself (watch): the line it is on.
-    void UseLine(bool serial) { m_serial = serial; }
-    // The status texts the serial session leaves when it gives up a command or its logger goes.
-    bool SerialGaveUp() const;
     CRecording& Recording() { return *m_recording; }
     HeadlessSession& Session() { return m_session; }
     CQtScheduler& Scheduler() { return m_wiring.Scheduler(); }
@@ -137,10 +137,6 @@ class LoggerCommand {
     std::FILE* Err() const { return m_err; }
 
   private:
-    bool AnyUsbLogger();
-    bool ConnectUsb();
-    bool ConnectSerial(int port);
-
     std::unique_ptr<QCoreApplication> m_app;  // first: the others need its event loop
     std::unique_ptr<CRecording> m_recording;
     std::FILE* const m_err;
@@ -150,6 +146,13 @@ class LoggerCommand {
     CSessionController& m_controller;
     bool m_serial = false;
 };
+
+// Runs the event loop until done() holds (looked at every few milliseconds: for waits on
+// several loggers at once) or ms have passed. Returns done().
+bool MvlogRunUntil(const std::function<bool()>& done, int ms);
+
+// The application object mvlog's logger commands need, unless there is one.
+std::unique_ptr<QCoreApplication> MvlogApplicationIfNone();
 
 // The serial session waits this long for an answer, sending the command again, before it
 // gives up after 20 s; a little more than that.

@@ -1,9 +1,15 @@
-// mvlog watch: every logger that arrives is downloaded once, into a folder, with a line for it.
+// mvlog watch: every logger attached or arriving is downloaded once, all at the same time (each
+// over its own thread), into a folder, with a line for each.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -11,6 +17,9 @@
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
+#include "platform/ch341pt/ch341pt.h"
+#include "platform/ch375/ch375.h"
+#include "session/logger_desk.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
 #include "session/auto_download.h"
@@ -20,9 +29,6 @@
 #include "texts/texts.h"
 
 namespace {
-
-// How long one wait for a logger lasts before it is simply begun again.
-constexpr int kWaitChunkMs = 3600 * 1000;
 
 // SIGINT and SIGTERM only write a byte into a pipe; the event loop reads it between two
 // deliveries, so a file being written is finished first and nothing is left half done.
@@ -65,16 +71,26 @@ class StopSignals {
     struct sigaction m_oldTerm = {};
 };
 
+// One logger of the watch: its own conversation (recording, link, session, thread), from its
+// arrival until its line is printed.
+struct WatchedLogger {
+    AttachedLogger logger;
+    std::unique_ptr<LoggerCommand> command;
+    enum class State { kConnecting, kDownloading, kDone } state = State::kConnecting;
+    bool gone = false;
+    bool completed = false;
+    QDeadlineTimer stall;  // a download with no reading or status text for a minute has hung
+};
+
 class Watch {
   public:
     Watch(const MvlogOptions& o, std::FILE* out, std::FILE* err)
-        : m_o(o), m_out(out), m_command(err), m_dir(o.dir.isEmpty() ? QStringLiteral(".") : o.dir) {
-        HeadlessSession& session = m_command.Session();
-        session.m_onLoggerReady = [this] { OnReady(); };
-        session.m_onLoggerGone = [this] {
-            m_auto.Gone();
-            m_ready = false;
-        };
+        : m_o(o),
+          m_out(out),
+          m_err(err),
+          m_app(MvlogApplicationIfNone()),
+          m_desk(Ch375(), Ch341Pt()),
+          m_dir(o.dir.isEmpty() ? QStringLiteral(".") : o.dir) {
         if (const int fd = m_signals.ReadEnd(); fd >= 0) {
             m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
             QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, fd] {
@@ -82,74 +98,174 @@ class Watch {
                 while (::read(fd, bytes, sizeof bytes) > 0) {
                 }
                 m_stopped = true;
-                m_command.Session().Recheck();
+                m_loop.quit();
             });
         }
+        m_tick.setInterval(1000);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { CheckStalls(); });
     }
 
+    ~Watch() {
+        m_desk.Unsubscribe(m_listener);
+        m_loggers.clear();  // before the desk they listen to
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
     int Run() {
-        HeadlessSession& session = m_command.Session();
-        m_command.Controller().StartupScan();
-        for (;;) {
-            session.RunUntil([this] { return m_stopped || m_ready; }, kWaitChunkMs, false);
-            if (m_stopped) return 0;
-            if (!m_ready) continue;
-            m_ready = false;
-            const bool completed = DownloadOne();
-            if (m_stopped) return 0;
-            if (m_o.once) return completed ? 0 : 1;
-        }
+        m_listener = m_desk.Subscribe([this](const AttachedLogger& logger, bool arrived) {
+            if (arrived) Begin(logger);
+            else Left(logger);
+        });
+        m_desk.Start();
+        for (const AttachedLogger& logger : m_desk.Attached()) Begin(logger);
+        // --once: the loggers present now, or the first to arrive.
+        m_onceTaken = !m_loggers.empty();
+        m_tick.start();
+        while (!m_stopped && !OnceDone()) m_loop.exec();
+        if (m_stopped) return 0;
+        for (const auto& [place, w] : m_loggers)
+            if (!w.completed) return 1;
+        return m_failedOnce ? 1 : 0;
     }
 
   private:
-    // The logger the session has just connected, if it is on the line the options ask for and
-    // was not downloaded since it arrived.
-    void OnReady() {
-        const LoggerPresence& presence = m_command.Link().Presence();
-        const bool serial = !presence.m_usbPresent;
-        const CLoggerLink& link = m_command.Link();
-        const LoggerPlace place{serial, serial ? link.ComPortNumber() : int(link.UsbIndex())};
-        if (m_o.usb && serial) return;
-        if (m_o.port && (!serial || place.number != m_o.port)) return;
-        if (m_auto.Ready(place)) {
-            m_command.UseLine(serial);
-            m_ready = true;
+    bool Wanted(const AttachedLogger& logger) const {
+        if (m_o.usb && logger.Serial()) return false;
+        if (m_o.port && (!logger.Serial() || logger.number != m_o.port)) return false;
+        return true;
+    }
+
+    void Begin(const AttachedLogger& logger) {
+        if (!Wanted(logger) || m_loggers.count(logger.place)) return;
+        if (m_o.once && m_onceTaken) return;
+        m_onceTaken = true;
+        WatchedLogger& w = m_loggers[logger.place];
+        w.logger = logger;
+        w.command = std::make_unique<LoggerCommand>(m_err, &m_desk);
+        HeadlessSession& session = w.command->Session();
+        session.SetPrefix(logger.place + QStringLiteral(": "));
+        const QString place = logger.place;
+        session.m_onEvent = [this, place](const SessionEvent& event) { OnEvent(place, event); };
+        w.command->Controller().Serve(logger);
+    }
+
+    void Left(const AttachedLogger& logger) {
+        const auto it = m_loggers.find(logger.place);
+        if (it == m_loggers.end() || !(it->second.logger == logger)) return;
+        m_auto.Gone(logger.place);
+        it->second.gone = true;
+        // A download under way ends by itself (partial) and prints its line first.
+        if (it->second.state != WatchedLogger::State::kDownloading) {
+            it->second.state = WatchedLogger::State::kDone;
+            Later([this, place = logger.place] { Drop(place); });
+            m_loop.quit();
         }
     }
 
-    // Downloads the connected logger, saves what arrived and prints its line. True when the
-    // download completed.
-    bool DownloadOne() {
-        HeadlessSession& session = m_command.Session();
-        const CRecording& r = m_command.Recording();
-        const QString complete = LoadText(28);
-        session.SetStatusText(QString());
-        const LoggerCommand::DownloadRun run = m_command.RunDownload([this] { return m_stopped; });
-        if (m_stopped) return false;
+    // What a logger's session told. Runs inside the session's own handling: what it starts
+    // waits until that has returned.
+    void OnEvent(const QString& place, const SessionEvent& event) {
+        const auto it = m_loggers.find(place);
+        if (it == m_loggers.end()) return;
+        WatchedLogger& w = it->second;
+        switch (event.type) {
+            case SessionEventType::kSummaryReady:
+                if (w.state == WatchedLogger::State::kConnecting && m_auto.Ready(place))
+                    Later([this, place] { StartDownload(place); });
+                break;
+            case SessionEventType::kProgress:
+                w.stall = QDeadlineTimer(kStallMs);
+                break;
+            case SessionEventType::kDownloadEnded:
+                if (w.state == WatchedLogger::State::kDownloading)
+                    Later([this, place] { Finish(place, false); });
+                break;
+            case SessionEventType::kCommandEnded:
+                // A logger that cannot be read is no download: it ends the watch's wait for it.
+                if (w.state == WatchedLogger::State::kConnecting &&
+                    event.command.outcome != CommandOutcome::kDone &&
+                    (event.command.command == LoggerCommandKind::kConnect || event.command.outcome == CommandOutcome::kGivenUp))
+                    Later([this, place] { GiveUp(place); });
+                break;
+            default:
+                break;
+        }
+    }
+
+    void StartDownload(const QString& place) {
+        const auto it = m_loggers.find(place);
+        if (it == m_loggers.end() || it->second.gone) return;
+        WatchedLogger& w = it->second;
+        w.state = WatchedLogger::State::kDownloading;
+        w.stall = QDeadlineTimer(kStallMs);
+        w.command->Session().SetStatusText(QString());
+        w.command->Session().ForgetEvents();
+        w.command->Controller().OnDownload();
+    }
+
+    void CheckStalls() {
+        for (auto& [place, w] : m_loggers)
+            if (w.state == WatchedLogger::State::kDownloading && w.stall.hasExpired())
+                Finish(place, true);
+    }
+
+    void GiveUp(const QString& place) {
+        const auto it = m_loggers.find(place);
+        if (it == m_loggers.end() || it->second.state != WatchedLogger::State::kConnecting) return;
+        it->second.state = WatchedLogger::State::kDone;
+        if (m_o.once) m_failedOnce = true;
+        m_loop.quit();
+    }
+
+    // Saves what arrived and prints the logger's line.
+    void Finish(const QString& place, bool stalled) {
+        const auto it = m_loggers.find(place);
+        if (it == m_loggers.end() || it->second.state != WatchedLogger::State::kDownloading) return;
+        WatchedLogger& w = it->second;
+        w.state = WatchedLogger::State::kDone;
+        LoggerCommand& c = *w.command;
+        HeadlessSession& session = c.Session();
+        const CRecording& r = c.Recording();
+        const std::optional<DownloadEnd> end = session.Download();
         QString status = session.Status();
-        if (run == LoggerCommand::DownloadRun::kStalled || status.isEmpty()) status = LoadText(141);
-        const bool completed =
-            status == complete && session.Ended() != HeadlessSession::kEndedPartial;
-        QString file = QStringLiteral("-");
-        if (session.Ended() != HeadlessSession::kNotEnded)
-            file = Save(session.Ended() == HeadlessSession::kEndedPartial);
-        if (completed && m_o.restart) status += Restart();
-        const int readings =
-            session.Ended() != HeadlessSession::kNotEnded || completed ? r.m_count : r.m_shownCount;
+        if (stalled || !end || status.isEmpty()) status = LoadText(141);
+        const bool kept = end && !stalled && end->outcome != DownloadOutcome::kFailed && end->received > 0;
+        const bool partial = kept && end->outcome == DownloadOutcome::kPartial;
+        w.completed = end && !stalled && end->outcome == DownloadOutcome::kComplete;
+        const QString file = kept ? Save(c, partial) : QStringLiteral("-");
+        if (w.completed && m_o.restart && !w.gone) status += Restart(c);
+        const int readings = kept || w.completed ? r.m_count : r.m_shownCount;
         const QString line =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
             QLatin1Char('\t') + r.m_id.trimmed() + QLatin1Char('\t') + QString::number(readings) +
             QLatin1Char('\t') + file + QLatin1Char('\t') + status + QLatin1Char('\n');
         MvlogWrite(m_out, line);
-        return completed;
+        if (w.gone) Later([this, place] { Drop(place); });
+        m_loop.quit();
+    }
+
+    void Drop(const QString& place) {
+        const auto it = m_loggers.find(place);
+        if (it == m_loggers.end() || it->second.state == WatchedLogger::State::kDownloading) return;
+        // --once keeps the loggers it waits for, to know how they ended.
+        if (m_o.once) return;
+        m_loggers.erase(it);
+    }
+
+    bool OnceDone() const {
+        if (!m_o.once || m_loggers.empty()) return false;
+        for (const auto& [place, w] : m_loggers)
+            if (w.state != WatchedLogger::State::kDone) return false;
+        return true;
     }
 
     // Writes the recording into the folder under its own name; "-" when that failed (said on
     // standard error).
-    QString Save(bool partial) {
-        const KeptFile kept = SaveRecordingUnique(m_command.Recording(), m_dir, partial);
+    QString Save(LoggerCommand& c, bool partial) {
+        const KeptFile kept = SaveRecordingUnique(c.Recording(), m_dir, partial);
         if (!kept.saved) {
-            m_command.Fail(m_dir + QStringLiteral(": ") + kept.status.Describe());
+            c.Fail(m_dir + QStringLiteral(": ") + kept.status.Describe());
             return QStringLiteral("-");
         }
         const QString name = QFileInfo(kept.path).fileName();
@@ -157,23 +273,39 @@ class Watch {
     }
 
     // What the line adds about starting the logger again.
-    QString Restart() {
-        const CRecording& r = m_command.Recording();
+    QString Restart(LoggerCommand& c) {
+        const CRecording& r = c.Recording();
         const LoggerKindInfo& kind = KindInfo(r.m_kind);
-        if (!(m_command.Serial() ? kind.configurableSerial : kind.configurableUsb))
+        if (!(c.Serial() ? kind.configurableSerial : kind.configurableUsb))
             return LoadOwnText(OwnText::kWatchNotRestartable);
-        return LoadOwnText(RestartLogger(m_command) ? OwnText::kWatchRestarted
-                                                    : OwnText::kWatchNotRestarted);
+        return LoadOwnText(RestartLogger(c) ? OwnText::kWatchRestarted
+                                            : OwnText::kWatchNotRestarted);
     }
+
+    // Runs f once the event being handled has returned.
+    template <typename F>
+    void Later(F f) {
+        QTimer::singleShot(0, &m_context, std::move(f));
+    }
+
+    static constexpr int kStallMs = 60000;
 
     const MvlogOptions& m_o;
     std::FILE* const m_out;
+    std::FILE* const m_err;
     StopSignals m_signals;
-    LoggerCommand m_command;
+    std::unique_ptr<QCoreApplication> m_app;  // before everything that needs its event loop
+    CLoggerDesk m_desk;
     const QString m_dir;
     AutoDownload m_auto;
+    std::map<QString, WatchedLogger> m_loggers;
+    int m_listener = 0;
+    bool m_onceTaken = false;
+    bool m_failedOnce = false;
+    QObject m_context;
+    QEventLoop m_loop;
+    QTimer m_tick;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    bool m_ready = false;
     bool m_stopped = false;
 };
 

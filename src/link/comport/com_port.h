@@ -94,7 +94,7 @@ class CComPort {
     std::unique_ptr<CReadComThread> m_reader;
     ReceiveCallback m_receiveCallback = nullptr;
     void* m_callbackValue = nullptr;
-    int m_portNumber = 0;
+    std::atomic<int> m_portNumber{0};
     int m_receiveMode = 2;
     int m_wakeFd = -1;
     unsigned char m_available[kMaxPorts + 1] = {};
