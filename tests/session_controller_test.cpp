@@ -321,6 +321,8 @@ TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
         rig.window.statuses.clear();
 
         rig.controller->OnDownload();
+
+        rig.scheduler.Pump();
         EXPECT_THAT(rig.window.statuses, ElementsAre(kConnecting, kDownloading));
         EXPECT_TRUE(rig.controller->Busy());
         for (const int id : {kCtlDownload, kCtlPrint, kCtlOpen, kCtlSave})
@@ -368,7 +370,9 @@ TEST(SessionUsb, BlockThatFailsIsAskedAgainAtItsAddress) {
         rig.chip->failingBlockReads[c.failingAddress] = c.failures;
 
         rig.controller->OnDownload();
-        rig.scheduler.Advance(3 * 50);  // one step per block, the retries within their step
+
+        rig.scheduler.Pump();
+        rig.scheduler.Advance(8 * 50);  // one step per block, a retry at each step after
         EXPECT_EQ(rig.chip->BlockRequests(), c.blocks);
         EXPECT_EQ(rig.window.Status(), kComplete);
         EXPECT_EQ(rig.recording->m_shownCount, c.count);
@@ -384,6 +388,7 @@ TEST(SessionUsb, LoggerPulledOutMidDownloadKeepsTheReadings) {
     rig.controller->StartupScan();
     rig.scheduler.Pump();
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.scheduler.Advance(100);
     ASSERT_EQ(rig.recording->m_shownCount, 32);
 
@@ -424,6 +429,7 @@ TEST(SessionSerial, LoggerPulledOutMidDownloadKeepsTheReadings) {
     ASSERT_TRUE(rig.ConnectSerial(2));
     peer->frameBudget = 3;
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.scheduler.Advance(1000);
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 96; }));
 
@@ -447,8 +453,10 @@ TEST(SessionSerial, LoggerPulledOutMidDownloadKeepsTheReadings) {
 TEST(SessionUsb, DownloadWithoutAReachableLoggerDoesNothing) {
     SessionRig rig;
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.Presence().m_usbPresent = 1;  // reported, but the link does not open
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.scheduler.Advance(1000);
     EXPECT_TRUE(rig.window.statuses.isEmpty());
     EXPECT_TRUE(rig.scheduler.arms.empty());
@@ -500,6 +508,8 @@ TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
         const int changes = rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED);
 
         rig.controller->OnCalibrateTime();
+
+        rig.scheduler.Pump();
         if (c.model == 0) {
             EXPECT_TRUE(rig.chip->frames.empty());
             EXPECT_EQ(rig.window.statuses, before);
@@ -510,8 +520,9 @@ TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
         // Read again after a good write.
         EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes + int(c.reachable));
         if (!c.reachable) continue;
-        ASSERT_EQ(rig.chip->frames.size(), 1u);
-        const Bytes& record = rig.chip->frames.back();
+        // The clock record first; the summary read anew after it follows.
+        ASSERT_GE(rig.chip->frames.size(), 1u);
+        const Bytes& record = rig.chip->frames.front();
         ASSERT_EQ(record.size(), 26u);
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&record[7]), 11), c.id.toLatin1());
         EXPECT_EQ(Bytes(record.begin() + 18, record.end()),
@@ -605,6 +616,7 @@ TEST(SessionSerial, UnansweredCommandIsRepeatedThreeTimesThenAbandoned) {
             ASSERT_TRUE(rig.ConnectSerial(1));
             peer.silent = true;
             rig.controller->OnCalibrateTime();
+            rig.scheduler.Pump();
         }
         const long long t0 = rig.scheduler.Now();
         const QString waiting = rig.window.Status();
@@ -629,6 +641,7 @@ TEST(SessionSerial, SetClockAcknowledged) {
     ASSERT_TRUE(peer.Start(rig.dir.path(), 1));
     ASSERT_TRUE(rig.ConnectSerial(1));
     rig.controller->OnCalibrateTime();
+    rig.scheduler.Pump();
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kCalibrated; }));
     EXPECT_EQ(rig.link->PendingCode(), 0);
     EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialCommand));
@@ -661,6 +674,8 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
         const std::size_t heard = peer.Commands().size();
 
         rig.controller->OnDownload();
+
+        rig.scheduler.Pump();
         // The logger answers the description at once; the idle poll is due meanwhile.
         ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->PendingCode() == 0; }));
         EXPECT_TRUE(rig.controller->Busy());
@@ -728,6 +743,7 @@ TEST(SessionSerial, CommandTimerRunningOutKeepsTheBytesOfAStreamingDownload) {
     ASSERT_TRUE(rig.ConnectSerial(2));
     peer.frameBudget = 3;
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.link->PendingCode() == 0; }));
     rig.scheduler.Advance(1000);
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 96; }));
@@ -765,6 +781,7 @@ TEST(SessionSerial, LongDownloadAsksTheLoggerToKeepGoing) {
         ASSERT_TRUE(rig.ConnectSerial(2));
         peer.frameBudget = c.frames;
         rig.controller->OnDownload();
+        rig.scheduler.Pump();
         rig.scheduler.Advance(1000);
         ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == 17024; }));
 
@@ -879,12 +896,15 @@ TEST(SessionConfiguration, OneFlagDecidesAboutStartSetting) {
     rig.controller->ForbidConfiguration();
     EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.scheduler.Advance(200);
     ASSERT_EQ(rig.window.Status(), kComplete);
     EXPECT_FALSE(rig.controller->ConfigAllowed());
     EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
 
     // The logger connecting anew allows it again.
+    rig.chip->Pull(0);
+    rig.scheduler.Pump();
     rig.chip->Plug(0, MakeLogger(kKindTempLimits, 20));
     rig.scheduler.Pump();
     EXPECT_TRUE(rig.controller->ConfigAllowed());

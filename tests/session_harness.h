@@ -111,6 +111,8 @@ class ManualScheduler : public SessionScheduler {
     std::vector<Arm> arms;  // every SetTimer, in order
     // Called as a message is posted, on the poster's thread.
     std::function<void(int message)> onPost;
+    // Whether a logger's thread still works on a request; Pump waits for it.
+    std::function<bool()> busy;
 
     void Attach(CSessionController& controller) { m_controller = &controller; }
 
@@ -162,6 +164,9 @@ class ManualScheduler : public SessionScheduler {
     void Pump() {
         SessionApp();
         for (;;) {
+            // What the loggers' threads are still doing comes back first, as a device that
+            // answers at once would have it.
+            while (busy && busy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
             QCoreApplication::processEvents();
             std::optional<Message> next;
             {
@@ -171,7 +176,10 @@ class ManualScheduler : public SessionScheduler {
                     m_queue.pop_front();
                 }
             }
-            if (!next) return;
+            if (!next) {
+                if (busy && busy()) continue;
+                return;
+            }
             m_controller->OnMessage(next->message, next->w, next->l);
         }
     }
@@ -555,8 +563,10 @@ class SessionRig {
         controller = std::make_unique<CSessionController>(*recording, *link, *usbDriver,
                                                           *bridgeDriver, window, scheduler);
         scheduler.Attach(*controller);
+        scheduler.busy = [this] { return link->UsbBacklog() > 0; };
     }
     ~SessionRig() {
+        scheduler.busy = nullptr;
         controller.reset();
         link.reset();
     }

@@ -185,7 +185,6 @@ void CUsbSession::OnDownload() {
     m_s.busy = true;
     m_failedAttempts = 0;
     m_s.DisableButtonsForDownload();
-    m_s.window.SetStatusText(LoadText(25));
     Forget();
     const int kind = r.m_kind;
     m_s.link.UsbAsync<UsbSummaryRead>(
@@ -197,8 +196,17 @@ void CUsbSession::OnDownload() {
 
 void CUsbSession::DownloadStarted(const UsbSummaryRead& read) {
     CRecording& r = m_s.recording;
-    const Status summary = read.opened ? read.read[0] : read.opened;
-    if (!read.opened) qCDebug(lcSession) << "Download: USB logger cannot be opened";
+    if (!read.opened) {
+        // Nothing to download from: as if Download had not been pressed.
+        qCDebug(lcSession) << "Download: USB logger cannot be opened:" << read.opened.Describe();
+        m_s.busy = false;
+        m_downloading = false;
+        m_s.RestoreButtonsAfterDownload();
+        m_s.EmitDownloadEnded(DownloadOutcome::kFailed, 0, 0, read.opened);
+        return;
+    }
+    m_s.window.SetStatusText(LoadText(25));
+    const Status summary = read.read[0];
     const Status decoded = summary ? m_s.link.TakeSummaryReply(read.reply[0].data()) : summary;
     if (!decoded) {
         qCDebug(lcSession) << "Download: USB summary not read:" << decoded.Describe();
