@@ -148,8 +148,10 @@ class LibusbSessionRig {
         controller = std::make_unique<CSessionController>(*recording, *link, *usb, bridge, window,
                                                           scheduler);
         scheduler.Attach(*controller);
+        scheduler.busy = [this] { return link->UsbBacklog() > 0; };
     }
     ~LibusbSessionRig() {
+        scheduler.busy = nullptr;
         controller.reset();
         link.reset();
     }
@@ -165,6 +167,7 @@ class LibusbSessionRig {
     // Download steps until the download ends (at most steps of them).
     void Download(int steps = 200) {
         controller->OnDownload();
+        scheduler.Pump();
         for (int i = 0; i < steps && controller->Busy(); ++i) scheduler.Advance(50);
     }
 
@@ -861,6 +864,7 @@ TEST_F(UmockdevUsb, SessionKeepsWhatArrivedWhenTheChipIsPulledOut) {
     LibusbSessionRig rig;
     ASSERT_TRUE(rig.Connect());
     rig.controller->OnDownload();
+    rig.scheduler.Pump();
     rig.scheduler.Advance(100);
     ASSERT_EQ(rig.recording->m_shownCount, 32);
 
