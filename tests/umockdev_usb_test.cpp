@@ -746,6 +746,7 @@ void CheckNodeIsNamed(const std::string& node) {
     {
         LibusbSessionRig rig;
         rig.controller->StartupScan();
+        rig.scheduler.Pump();  // the logger's thread tried to open it
         EXPECT_TRUE(rig.window.Status().contains(QString::fromStdString(node)))
             << rig.window.Status().toStdString();
     }
