@@ -302,6 +302,13 @@ class SimUsbChip : public Ch375Driver {
         m_hook.Set(routine, context);
         return true;
     }
+    // Each plugged logger at its index, as the simulator names it.
+    std::vector<Ch375Place> Places() override {
+        std::vector<Ch375Place> places;
+        for (unsigned i = 0; i < kCh375MaxDevices; ++i)
+            if (Present(i)) places.push_back({i, "usb:" + std::to_string(i)});
+        return places;
+    }
 
     // The block requests written (byte address, byte count), in order.
     std::vector<std::pair<unsigned, int>> BlockRequests() const {

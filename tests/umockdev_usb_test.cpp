@@ -23,8 +23,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,9 +39,15 @@
 #include "texts/own_texts.h"
 #include "usb_testbed.h"
 
+// Found by gtest through the argument's namespace, the global one.
+void PrintTo(const Ch375Place& p, std::ostream* os) {
+    *os << p.index << "=" << p.place;
+}
+
 namespace {
 
 using umock::EmulatedLogger;
+using Places = std::vector<Ch375Place>;
 using Clock = std::chrono::steady_clock;
 
 // The child process of the access test (running as another user) gets the node to look for in
@@ -84,13 +92,19 @@ class UmockdevUsb : public ::testing::Test {
     }
 };
 
-// What a driver's notification routine was told, from its thread.
+// What a driver's notification routine was told, from its thread; given the driver, also the
+// places it gave from within the routine.
 class Notices {
   public:
+    explicit Notices(Ch375Driver* driver = nullptr) : m_driver(driver) {}
+
     static void Routine(void* self, unsigned long code) {
         auto* n = static_cast<Notices*>(self);
+        std::vector<Ch375Place> places;
+        if (n->m_driver) places = n->m_driver->Places();
         std::lock_guard lock(n->m_mutex);
         n->m_codes.push_back(code);
+        n->m_places.push_back(std::move(places));
         n->m_changed.notify_all();
     }
     // Waits until code has come count times.
@@ -104,11 +118,17 @@ class Notices {
         std::lock_guard lock(m_mutex);
         return m_codes;
     }
+    std::vector<std::vector<Ch375Place>> Places() {
+        std::lock_guard lock(m_mutex);
+        return m_places;
+    }
 
   private:
+    Ch375Driver* const m_driver;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<unsigned long> m_codes;
+    std::vector<std::vector<Ch375Place>> m_places;
 };
 
 // The link on the libusb driver, as the window's thread holds it.
@@ -315,7 +335,7 @@ TEST_F(UmockdevUsb, ChipIsFoundAtIndexZeroAndOpened) {
     }
 }
 
-TEST_F(UmockdevUsb, IndexesFollowBusAndPortPath) {
+TEST_F(UmockdevUsb, IndexesStartInBusAndPortOrderAndStay) {
     // Plugged in another order than they are found in.
     EmulatedLogger busTwo(MakeLogger(kKindTemp, 10), {2, "1"});
     EmulatedLogger portThree(MakeLogger(kKindTempLimits, 10), {1, "3"});
@@ -339,11 +359,87 @@ TEST_F(UmockdevUsb, IndexesFollowBusAndPortPath) {
     EXPECT_EQ(kindAt(2), kKindTemp);
     EXPECT_EQ(kindAt(0), kKindTempHumi);
 
-    // The one in front goes: the others move up, in the same order.
+    EXPECT_EQ(rig.usb->Places(), (Places{{0, "usb:1-1.2"}, {1, "usb:1-3"}, {2, "usb:2-1"}}));
+
+    // The one in front goes: the others keep their indexes.
     behindHub.Unplug();
-    EXPECT_EQ(kindAt(0), kKindTempLimits);
-    EXPECT_EQ(kindAt(1), kKindTemp);
-    EXPECT_EQ(kindAt(2), -1);
+    EXPECT_EQ(kindAt(0), -1);
+    EXPECT_EQ(kindAt(1), kKindTempLimits);
+    EXPECT_EQ(kindAt(2), kKindTemp);
+    EXPECT_EQ(rig.usb->Places(), (Places{{1, "usb:1-3"}, {2, "usb:2-1"}}));
+}
+
+// Loggers told apart by their identity, which names their port.
+TEST_F(UmockdevUsb, AnIndexStaysWithItsLoggerWhileOthersComeAndGo) {
+    const auto logger = [](const char* port) {
+        return EmulatedLogger(MakeLogger(kKindTempLimits, 10, nullptr,
+                                         QStringLiteral("UT99000000") + QLatin1String(port)),
+                              {1, port});
+    };
+    EmulatedLogger one = logger("1");
+    EmulatedLogger two = logger("2");
+    EmulatedLogger three = logger("3");
+    EmulatedLogger four = logger("4");
+    ASSERT_TRUE(two.Plug());
+    ASSERT_TRUE(four.Plug());
+
+    LinkRig rig;
+    Ch375Driver& usb = *rig.usb;
+    // The identity of the logger at the index; empty when none opens there.
+    auto whoAt = [&](unsigned index) {
+        rig.link.SetUsbIndex(index);
+        rig.recording->m_kind = kKindNone;
+        rig.recording->m_id.clear();
+        const bool read = rig.link.OpenUsb() && rig.link.ReadSummary(0);
+        rig.link.CloseUsbDevice();
+        return read ? rig.recording->m_id.toStdString() : std::string();
+    };
+    const unsigned heldOpen = 2;
+    bool holding = false;
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        Places expected;
+    } steps[] = {
+        {"two at first: port order", [] {}, {{0, "usb:1-2"}, {1, "usb:1-4"}}},
+        {"a newcomer on a lower port",
+         [&] { ASSERT_TRUE(one.Plug()); },
+         {{0, "usb:1-2"}, {1, "usb:1-4"}, {2, "usb:1-1"}}},
+        {"the first goes", [&] { two.Unplug(); }, {{1, "usb:1-4"}, {2, "usb:1-1"}}},
+        {"a newcomer takes the lowest free index",
+         [&] { ASSERT_TRUE(three.Plug()); },
+         {{0, "usb:1-3"}, {1, "usb:1-4"}, {2, "usb:1-1"}}},
+        {"one goes while open",
+         [&] {
+             ASSERT_NE(usb.OpenDevice(heldOpen), kCh375InvalidHandle);
+             holding = true;
+             one.Unplug();
+         },
+         {{0, "usb:1-3"}, {1, "usb:1-4"}}},
+        {"its index is not given away while open",
+         [&] { ASSERT_TRUE(two.Plug()); },
+         {{0, "usb:1-3"}, {1, "usb:1-4"}, {3, "usb:1-2"}}},
+        {"closed, its index is free again",
+         [&] {
+             usb.CloseDevice(heldOpen);
+             holding = false;
+             ASSERT_TRUE(one.Plug());
+         },
+         {{0, "usb:1-3"}, {1, "usb:1-4"}, {2, "usb:1-1"}, {3, "usb:1-2"}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const Places places = usb.Places();
+        EXPECT_EQ(places, step.expected);
+        for (unsigned index = 0; index <= 4; ++index) {
+            if (holding && index == heldOpen) continue;  // opening it would let it go
+            std::string expected;
+            for (const Ch375Place& p : step.expected)
+                if (p.index == index) expected = "UT99000000" + p.place.substr(6);
+            EXPECT_EQ(whoAt(index), expected) << index;
+        }
+    }
 }
 
 // ---- the link ----
@@ -606,7 +702,7 @@ TEST_F(UmockdevUsb, ChipPulledOutMidDownloadFailsFastAndIsAnnouncedOnce) {
 TEST_F(UmockdevUsb, ArrivalAndRemovalAreAnnouncedThroughSetDeviceNotify) {
     EmulatedLogger chip(MakeLogger(kKindTempLimits, 10));
     std::unique_ptr<Ch375Driver> usb = MakeLibusbCh375Driver();
-    Notices notices;
+    Notices notices(usb.get());
     ASSERT_TRUE(usb->SetDeviceNotify(0, nullptr, &Notices::Routine, &notices));
     EXPECT_EQ(usb->OpenDevice(0), kCh375InvalidHandle);
 
@@ -626,6 +722,9 @@ TEST_F(UmockdevUsb, ArrivalAndRemovalAreAnnouncedThroughSetDeviceNotify) {
     usb->CloseDevice(0);
     EXPECT_EQ(notices.Codes(), (std::vector<unsigned long>{kCh375DeviceArrived, kCh375DeviceRemoved,
                                                            kCh375DeviceArrived}));
+    // The places as the routine asked for them while it was told: the change already in.
+    const Places here{{0, "usb:1-1"}};
+    EXPECT_EQ(notices.Places(), (std::vector<Places>{here, {}, here}));
     ASSERT_TRUE(usb->SetDeviceNotify(0, nullptr, nullptr, nullptr));
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "link/logger_link.h"
@@ -62,6 +63,11 @@ class StubCh375 : public Ch375Driver {
     bool ReadData(unsigned, void*, std::uint32_t*) override { return false; }
     bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override {
         return m_present;
+    }
+    // A present device is the one at index 0.
+    std::vector<Ch375Place> Places() override {
+        if (!m_present) return {};
+        return {{0, "usb:0"}};
     }
 
   private:
@@ -141,6 +147,10 @@ class ScriptedCh375 : public Ch375Driver {
     bool WriteData(unsigned, const void* data, std::uint32_t* length) override;
     bool ReadData(unsigned, void* buffer, std::uint32_t* length) override;
     bool SetDeviceNotify(unsigned, const char*, Ch375NotifyRoutine, void*) override { return true; }
+    std::vector<Ch375Place> Places() override {
+        if (!present) return {};
+        return {{0, "usb:0"}};
+    }
 };
 
 // A bridge chip that owns the ports the test names, counts how often it is asked, and notifies

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The USB bulk chip of the loggers, reached through the nine calls the program relies on.
 // Devices are named by index 0..15, never by handle. Two backends: libusb for real loggers and
-// the simulator sockets under $MOLVANE_SIM_DIR/usb/<i>.
+// the simulator sockets under $MOLVANE_SIM_DIR/usb/<i>. Where a logger is plugged in, its place,
+// names it for good: "usb:" and the sysfs port path ("usb:1-2.4"), or "usb:<i>" when simulated.
 
 using Ch375Handle = std::intptr_t;
 constexpr Ch375Handle kCh375InvalidHandle = -1;  // all bits set: no logger at that index
@@ -15,6 +17,13 @@ constexpr unsigned kCh375MaxDevices = 16;
 // Event codes of the notification callback.
 constexpr unsigned long kCh375DeviceArrived = 3;
 constexpr unsigned long kCh375DeviceRemoved = 0;
+
+// A logger present now: the index the calls take for it and its place.
+struct Ch375Place {
+    unsigned index;
+    std::string place;
+    bool operator==(const Ch375Place&) const = default;
+};
 
 // Runs on the layer's own thread (never the window's thread), with the context pointer it was
 // registered with.
@@ -49,6 +58,10 @@ class Ch375Driver {
         (void)index;
         return {};
     }
+    // The loggers present now, each with the index the other calls take for it and its place.
+    // An index stays with its logger while it stays attached: another device coming or going
+    // (on any port) never changes it. Any thread.
+    virtual std::vector<Ch375Place> Places() = 0;
 };
 
 // Backends.

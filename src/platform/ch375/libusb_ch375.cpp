@@ -1,6 +1,7 @@
 // Real USB loggers through libusb-1.0: the bulk chip's data pipe is endpoint 0x02 out and 0x82
 // in on interface 0, 64-byte packets. Devices are found in sysfs (see usb_device_scan.h) and
-// opened by their node, so a node this user may not open is told apart from no logger.
+// opened by their node, so a node this user may not open is told apart from no logger. An index
+// is a slot that a logger's place (its port path) holds while it stays attached (usb_slots.h).
 //
 // How long the window's thread can wait: every call below runs on it. A command is one write
 // and one read, each within one time-out of at most kMaxTransferMs, which also covers the
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -29,6 +31,7 @@
 
 #include "platform/ch375/ch375.h"
 #include "platform/ch375/usb_device_scan.h"
+#include "platform/ch375/usb_slots.h"
 #include "platform/log.h"
 #include "platform/notify_hook.h"
 #include "platform/udev_presence.h"
@@ -104,17 +107,18 @@ class LibusbCh375Driver final : public Ch375Driver {
         if (!ctx_ || index >= kCh375MaxDevices) return kCh375InvalidHandle;
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
-        d.Close();
+        Close(index, d);
         d.accessDenied.clear();
-        const std::vector<UsbDeviceEntry> present = ScanUsbDevices(kSysfs, ids_);
-        if (index >= present.size()) return kCh375InvalidHandle;
-        const UsbDeviceEntry& entry = present[index];
+        const std::optional<UsbDeviceEntry> found = HoldSlot(index);
+        if (!found) return kCh375InvalidHandle;
+        const UsbDeviceEntry& entry = *found;
         const std::string node = entry.NodePath();
         const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM) d.accessDenied = node;
             qCWarning(lcUsb, "logger %04x:%04x at %s cannot be opened: %s", entry.vendor,
                       entry.product, node.c_str(), std::strerror(errno));
+            ReleaseSlot(index);
             return kCh375InvalidHandle;
         }
         libusb_device_handle* handle = nullptr;
@@ -122,6 +126,7 @@ class LibusbCh375Driver final : public Ch375Driver {
             rc != LIBUSB_SUCCESS) {
             qCDebug(lcUsb, "%s: not taken by libusb: %s", node.c_str(), libusb_error_name(rc));
             close(fd);
+            ReleaseSlot(index);
             return kCh375InvalidHandle;
         }
         // Some kernels bind a generic driver to the chip; take the interface over while open.
@@ -132,6 +137,7 @@ class LibusbCh375Driver final : public Ch375Driver {
                     libusb_error_name(claimed));
             libusb_close(handle);
             close(fd);
+            ReleaseSlot(index);
             return kCh375InvalidHandle;
         }
         d.handle = handle;
@@ -148,7 +154,7 @@ class LibusbCh375Driver final : public Ch375Driver {
         if (index >= kCh375MaxDevices) return;
         Device& d = devices_[index];
         std::lock_guard lock(d.mutex);
-        d.Close();
+        Close(index, d);
     }
 
     // A real reset would re-enumerate the device, and clearing the halts resets the data
@@ -310,6 +316,16 @@ class LibusbCh375Driver final : public Ch375Driver {
         return d.accessDenied;
     }
 
+    std::vector<Ch375Place> Places() override {
+        // Without libusb no index can be opened: none is offered.
+        if (!ctx_) return {};
+        std::lock_guard lock(slotsMutex_);
+        RefreshLocked();
+        std::vector<Ch375Place> places;
+        for (const auto& [slot, place] : slots_.Present()) places.push_back({slot, "usb:" + place});
+        return places;
+    }
+
   private:
     struct Device {
         std::mutex mutex;
@@ -332,6 +348,62 @@ class LibusbCh375Driver final : public Ch375Driver {
             fd = -1;
         }
     };
+
+    // Called with the device's mutex held. Closes the device; a slot held for it is let go.
+    void Close(unsigned index, Device& d) {
+        const bool wasOpen = d.handle != nullptr;
+        d.Close();
+        if (wasOpen) ReleaseSlot(index);
+    }
+
+    // Called with slotsMutex_ held. The loggers present in sysfs now, in port order, less those
+    // known to have gone whose entry is still there (a removal is announced, and a device says
+    // it has gone, before the kernel takes its entry away); the slots follow them.
+    std::vector<UsbDeviceEntry> RefreshLocked() {
+        std::vector<UsbDeviceEntry> present = ScanUsbDevices(kSysfs, ids_);
+        std::set<DeviceKey> stillListed;
+        std::erase_if(present, [&](const UsbDeviceEntry& e) {
+            const DeviceKey key{e.bus, e.address};
+            if (!departed_.count(key)) return false;
+            stillListed.insert(key);
+            return true;
+        });
+        departed_ = std::move(stillListed);
+        std::vector<std::string> places;
+        for (const UsbDeviceEntry& e : present) places.push_back(e.sysName);
+        slots_.Update(places);
+        return present;
+    }
+
+    std::vector<UsbDeviceEntry> Refresh() {
+        std::lock_guard lock(slotsMutex_);
+        return RefreshLocked();
+    }
+
+    // The logger whose place holds the slot, after a refresh; its slot is held for it as for an
+    // open device until ReleaseSlot, so no other place can take it meanwhile.
+    std::optional<UsbDeviceEntry> HoldSlot(unsigned index) {
+        std::lock_guard lock(slotsMutex_);
+        const std::vector<UsbDeviceEntry> present = RefreshLocked();
+        const std::string place = slots_.PlaceAt(index);
+        if (place.empty()) return std::nullopt;
+        const auto it = std::find_if(present.begin(), present.end(),
+                                     [&](const UsbDeviceEntry& e) { return e.sysName == place; });
+        if (it == present.end()) return std::nullopt;
+        slots_.SetOpen(index, true);
+        return *it;
+    }
+
+    void ReleaseSlot(unsigned index) {
+        std::lock_guard lock(slotsMutex_);
+        slots_.SetOpen(index, false);
+    }
+
+    // This device has gone, whatever sysfs still says.
+    void Departed(const DeviceKey& key) {
+        std::lock_guard lock(slotsMutex_);
+        departed_.insert(key);
+    }
 
     // Called with the device's mutex held. Throws away whatever waits on the IN endpoint.
     // After a failed read the reply may still be on its way: waited for longer then.
@@ -368,7 +440,8 @@ class LibusbCh375Driver final : public Ch375Driver {
     void Gone(unsigned index, Device& d) {
         qCDebug(lcUsb, "device %u is gone", index);
         const DeviceKey key = d.key;
-        d.Close();
+        Departed(key);
+        Close(index, d);
         {
             std::lock_guard lock(pendingMutex_);
             if (known_.erase(key) == 0) return;
@@ -385,9 +458,10 @@ class LibusbCh375Driver final : public Ch375Driver {
                ContainsUsbId(ids_, desc.idVendor, desc.idProduct);
     }
 
-    std::set<DeviceKey> PresentKeys() const {
+    // Brings the slots up to date on the way.
+    std::set<DeviceKey> PresentKeys() {
         std::set<DeviceKey> keys;
-        for (const UsbDeviceEntry& e : ScanUsbDevices(kSysfs, ids_)) keys.emplace(e.bus, e.address);
+        for (const UsbDeviceEntry& e : Refresh()) keys.emplace(e.bus, e.address);
         return keys;
     }
 
@@ -398,6 +472,13 @@ class LibusbCh375Driver final : public Ch375Driver {
         auto* driver = static_cast<LibusbCh375Driver*>(self);
         if (!driver->Matches(dev)) return 0;
         const DeviceKey key{libusb_get_bus_number(dev), libusb_get_device_address(dev)};
+        {
+            std::lock_guard slots(driver->slotsMutex_);
+            if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)
+                driver->departed_.erase(key);
+            else
+                driver->departed_.insert(key);
+        }
         std::lock_guard lock(driver->pendingMutex_);
         if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
             if (driver->known_.insert(key).second) driver->pending_.push_back(kCh375DeviceArrived);
@@ -442,13 +523,16 @@ class LibusbCh375Driver final : public Ch375Driver {
         return !pending_.empty();
     }
 
-    // Called with no lock held: the routine may call back into the driver.
+    // Called with no lock held: the routine may call back into the driver. The slots are
+    // brought up to date first, so a routine asking for the places finds the change it is told.
     void DeliverPending() {
         std::vector<unsigned long> codes;
         {
             std::lock_guard lock(pendingMutex_);
             codes.swap(pending_);
         }
+        if (codes.empty()) return;
+        Refresh();
         for (unsigned long code : codes) hook_.Call(code);
     }
 
@@ -466,6 +550,12 @@ class LibusbCh375Driver final : public Ch375Driver {
     std::mutex pendingMutex_;             // guards known_ and pending_
     std::set<DeviceKey> known_;           // the devices announced as present
     std::vector<unsigned long> pending_;  // events waiting for the worker
+
+    // Guards slots_ and departed_. Taken after a device's mutex, never before one, and never
+    // held while libusb runs (whose event handling calls OnHotplug).
+    std::mutex slotsMutex_;
+    UsbSlots slots_;
+    std::set<DeviceKey> departed_;  // gone, though sysfs may still list them
 };
 
 }  // namespace

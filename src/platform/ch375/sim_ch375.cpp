@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -247,6 +248,23 @@ class SimCh375Driver final : public Ch375Driver {
         hook_.Set(routine, context);
         if (!routine) return true;
         return watcher_.Start(dir_, dir_ + "/usb");
+    }
+
+    // A simulated logger's place is its socket's name: the index never changes while it is there.
+    std::vector<Ch375Place> Places() override {
+        std::vector<Ch375Place> places;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir_ + "/usb", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const std::optional<unsigned> index = DeviceIndexOf(name.c_str());
+            std::error_code statError;
+            if (index && std::filesystem::is_socket(it->symlink_status(statError)))
+                places.push_back({*index, "usb:" + name});
+        }
+        std::sort(places.begin(), places.end(),
+                  [](const Ch375Place& a, const Ch375Place& b) { return a.index < b.index; });
+        return places;
     }
 
   private:
