@@ -94,7 +94,7 @@ TEST(Ch341PortOfName, TakesTheNumberOutOfTheDeviceNamespaceForm) {
         EXPECT_EQ(Ch341PortOfName(c.name), c.port) << (c.name ? c.name : "(null)");
 }
 
-TEST(SimCh341Pt, EveryComEntryIsABridgePort) {
+TEST(SimCh341Pt, EveryComEntryIsABridgePortPlacedByItsName) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/com/COM5"));  // a folder is no port
     MakeLink("/dev/null", SimSerialLinkPath(dir.path(), 3));
@@ -103,9 +103,15 @@ TEST(SimCh341Pt, EveryComEntryIsABridgePort) {
     const struct {
         int port;
         bool bridge;
-    } cases[] = {{3, true},  {256, true},  {5, false}, {4, false},
-                 {0, false}, {257, false}, {-3, false}};
-    for (const auto& c : cases) EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        const char* place;
+    } cases[] = {{3, true, "serial:COM3"}, {256, true, "serial:COM256"},
+                 {5, false, ""},           {4, false, ""},
+                 {0, false, ""},           {257, false, ""},
+                 {-3, false, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        EXPECT_EQ(driver->PlaceOf(c.port), c.place) << c.port;
+    }
 }
 
 TEST(SimCh341Pt, LinkArrivalAndRemovalAreNotifiedWithTheirSign) {
@@ -151,6 +157,7 @@ TEST(Ch341Pt, ProcessWideDriverFollowsSimulationDir) {
     MakeLink("/dev/null", SimSerialLinkPath(dir.path(), 5));
     ASSERT_EQ(setenv("MOLVANE_SIM_DIR", Local(dir.path()).constData(), 1), 0);
     EXPECT_TRUE(CH341PtNameIsCH341("\\\\.\\COM5"));
+    EXPECT_EQ(Ch341Pt().PlaceOf(5), "serial:COM5");
     EXPECT_FALSE(CH341PtNameIsCH341("\\\\.\\COM6"));
     EXPECT_FALSE(CH341PtNameIsCH341("\\\\.\\COM05"));
     EXPECT_FALSE(CH341PtNameIsCH341(nullptr));
@@ -194,7 +201,9 @@ class FakeSysfs {
     QTemporaryDir dir_;
 };
 
-TEST(SysfsCh341Pt, ThePortsUsbDeviceDecides) {
+// Whether a port is a bridge's, the port's USB device decides; where it is plugged in, the USB
+// interface the port hangs below.
+TEST(SysfsCh341Pt, ThePortsUsbDeviceDecidesAndItsInterfacePlacesIt) {
     FakeSysfs sys;
     const QString bus = "pci0000:00/0000:00:14.0/usb1";
     sys.AddUsbDevice(bus, "1d6b", "0002");  // root hub
@@ -214,19 +223,47 @@ TEST(SysfsCh341Pt, ThePortsUsbDeviceDecides) {
     sys.AddUsbDevice(bus + "/1-5", "1A86", "7522");
     sys.AddPort(7, bus + "/1-5/1-5:1.0");
     ASSERT_TRUE(QDir().mkpath(sys.Root() + "/class/tty/ttyUSB8"));  // no device link
+    // A port right below its device, one below an interface named after another device.
+    sys.AddUsbDevice(bus + "/1-6", "1a86", "7523");
+    sys.AddPort(9, bus + "/1-6");
+    sys.AddUsbDevice(bus + "/1-7", "1a86", "7523");
+    sys.AddPort(10, bus + "/1-7/1-9:1.0");
+    // Behind the hub's fourth port, on the device's second interface.
+    sys.AddUsbDevice(bus + "/1-3/1-3.4", "1a86", "7523");
+    sys.AddPort(11, bus + "/1-3/1-3.4/1-3.4:1.1");
 
     unsetenv("MOLVANE_CH341_IDS");
     auto driver = MakeSysfsCh341PtDriver(sys.Root());
     const struct {
         int port;
         bool bridge;
-    } cases[] = {{1, true},  {2, false}, {3, false}, {4, true},  {5, false},  {6, false},
-                 {7, false}, {8, true},  {9, false}, {0, false}, {257, false}};
-    for (const auto& c : cases) EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        const char* place;
+    } cases[] = {
+        {1, true, "serial:1-1:1.0"},
+        {2, false, ""},
+        {3, false, ""},
+        {4, true, "serial:1-3.1:1.0"},
+        {5, false, ""},
+        {6, false, ""},
+        {7, false, ""},
+        {8, true, "serial:1-5:1.0"},
+        {9, false, ""},
+        {10, true, ""},
+        {11, true, ""},
+        {12, true, "serial:1-3.4:1.1"},
+        {13, false, ""},
+        {0, false, ""},
+        {257, false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        EXPECT_EQ(driver->PlaceOf(c.port), c.place) << c.port;
+    }
 
     // Unusual hardware is admitted through the id list's environment variable.
     ASSERT_EQ(setenv("MOLVANE_CH341_IDS", "0403:6001", 1), 0);
     EXPECT_TRUE(MakeSysfsCh341PtDriver(sys.Root())->NameIsCH341(2));
+    EXPECT_EQ(MakeSysfsCh341PtDriver(sys.Root())->PlaceOf(2), "serial:1-2:1.0");
     unsetenv("MOLVANE_CH341_IDS");
 }
 

@@ -131,14 +131,22 @@ TEST_F(UmockdevBridge, ComNumbersFollowTheTtyAndOnlyBridgeChipsCount) {
     ASSERT_TRUE(bed->Plug(1, "0403", "6001"));  // another maker's adapter
     ASSERT_TRUE(bed->Plug(3, "4348", "5523"));
     auto driver = MakeSysfsCh341PtDriver();
+    // The place is the adapter's USB interface, named after its port (the testbed plugs the
+    // adapters into ports 1, 2, 3 of bus 1 in turn), whatever its tty number.
     const struct {
         int port;
         bool bridge;
-    } cases[] = {{1, true}, {2, false}, {3, false}, {4, true}, {5, false}, {0, false}};
-    for (const auto& c : cases) EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        const char* place;
+    } cases[] = {{1, true, "serial:1-1:1.0"}, {2, false, ""}, {3, false, ""},
+                 {4, true, "serial:1-3:1.0"}, {5, false, ""}, {0, false, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(driver->NameIsCH341(c.port), c.bridge) << c.port;
+        EXPECT_EQ(driver->PlaceOf(c.port), c.place) << c.port;
+    }
     // The program's own calls, on the process-wide driver.
     EXPECT_TRUE(CH341PtNameIsCH341("\\\\.\\COM1"));
     EXPECT_FALSE(CH341PtNameIsCH341("\\\\.\\COM2"));
+    EXPECT_EQ(Ch341Pt().PlaceOf(4), "serial:1-3:1.0");
 }
 
 TEST_F(UmockdevBridge, UeventsReachTheMonitor) {

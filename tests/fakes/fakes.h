@@ -168,6 +168,9 @@ class FakeBridge : public Ch341PtDriver {
         ++nameChecks;
         return bridgePorts.count(port) > 0;
     }
+    std::string PlaceOf(int port) override {
+        return bridgePorts.count(port) ? "serial:COM" + std::to_string(port) : std::string();
+    }
     void Notify(long value);
 
   private:

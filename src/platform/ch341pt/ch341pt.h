@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
-// The USB-serial bridge chip of the serial loggers: which COM ports belong to it, and when such a
-// port arrives or goes. Port COMn is /dev/ttyUSB(n-1) on real hardware (the kernel's ch341
-// driver) and $MOLVANE_SIM_DIR/com/COM<n> when simulating.
+// The USB-serial bridge chip of the serial loggers: which COM ports belong to it, where each is
+// plugged in, and when such a port arrives or goes. Port COMn is /dev/ttyUSB(n-1) on real
+// hardware (the kernel's ch341 driver) and $MOLVANE_SIM_DIR/com/COM<n> when simulating. A tty
+// number follows the order of arrival; the place, the bridge's USB interface ("1-2.4:1.0": port
+// path, configuration and interface), is where the adapter sits.
 
 constexpr int kCh341MaxPorts = 256;
 
@@ -26,6 +29,9 @@ class Ch341PtDriver {
                               void* context) = 0;
     // Whether port COM<port> (1..256) belongs to a bridge chip of a supported kind.
     virtual bool NameIsCH341(int port) = 0;
+    // The place of bridge port COM<port> while it is present ("serial:1-2.4:1.0"; simulated
+    // "serial:COM<port>"); empty when the port is not a present bridge port. Any thread.
+    virtual std::string PlaceOf(int port) = 0;
 };
 
 // Backends. The sysfs root can be moved for tests; udev events only concern the real "/sys",

@@ -49,6 +49,11 @@ class SimCh341PtDriver final : public Ch341PtDriver {
                !S_ISDIR(st.st_mode);
     }
 
+    // A simulated port's place is its entry's name: the number never changes while it is there.
+    std::string PlaceOf(int port) override {
+        return NameIsCH341(port) ? "serial:COM" + std::to_string(port) : std::string();
+    }
+
   private:
     void OnEntry(const char* name, bool appeared, bool isFolder) {
         // A folder is no port, as NameIsCH341 says too.

@@ -1,6 +1,7 @@
 // Real bridge chips: the kernel's ch341 driver names their ports ttyUSB<k>, which the program
 // calls COM<k+1>. Whether a port is a bridge chip's is read from sysfs, from the USB device
-// above the tty; arrivals and removals come from udev, or from rescanning where udev is absent.
+// above the tty, and its place from the USB interface in between; arrivals and removals come
+// from udev, or from rescanning where udev is absent.
 
 #include <libudev.h>
 #include <poll.h>
@@ -66,6 +67,32 @@ std::optional<std::uint16_t> ReadHexId(const fs::path& file) {
     return std::uint16_t(value);
 }
 
+// Whether a sysfs folder name is a USB interface's: "<bus>-<port>[.<port>...]:<config>.<number>".
+bool IsInterfaceName(const std::string& name) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+        return i > start;
+    };
+    const auto skip = [&](char c) {
+        if (i >= name.size() || name[i] != c) return false;
+        ++i;
+        return true;
+    };
+    if (!digits() || !skip('-') || !digits()) return false;
+    while (skip('.'))
+        if (!digits()) return false;
+    return skip(':') && digits() && skip('.') && digits() && i == name.size();
+}
+
+// What sysfs says of a port: whether a bridge chip's USB device is above its tty, and the
+// interface of that device it hangs below ("1-2.4:1.0"; empty when there is none).
+struct PortUsb {
+    bool bridge = false;
+    std::string interface;
+};
+
 class SysfsCh341PtDriver final : public Ch341PtDriver {
   public:
     explicit SysfsCh341PtDriver(std::string root) : root_(std::move(root)), ids_(BridgeChipIds()) {}
@@ -107,16 +134,25 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         return true;
     }
 
-    bool NameIsCH341(int port) override {
-        if (port < 1 || port > kCh341MaxPorts) return false;
+    bool NameIsCH341(int port) override { return Look(port).bridge; }
+
+    std::string PlaceOf(int port) override {
+        const PortUsb usb = Look(port);
+        return usb.bridge && !usb.interface.empty() ? "serial:" + usb.interface : std::string();
+    }
+
+  private:
+    PortUsb Look(int port) {
+        if (port < 1 || port > kCh341MaxPorts) return {};
         std::error_code ec;
         const fs::path top = fs::canonical(root_, ec);
-        if (ec) return false;
+        if (ec) return {};
         const fs::path device =
             fs::canonical(top / "class/tty" / ("ttyUSB" + std::to_string(port - 1)) / "device", ec);
-        if (ec) return false;
+        if (ec) return {};
         // The tty hangs below the USB interface, which hangs below the USB device: the first
-        // folder upwards that has the device's ids.
+        // folder upwards that has the device's ids, and the interface on the way there.
+        std::string interface;
         for (fs::path dir = device;; dir = dir.parent_path()) {
             if (fs::exists(dir / "idVendor", ec)) {
                 const auto vendor = ReadHexId(dir / "idVendor");
@@ -125,13 +161,17 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                 qCDebug(lcSerial, "ttyUSB%d hangs below %04x:%04x: %s", port - 1,
                         vendor.value_or(0), product.value_or(0),
                         bridge ? "a bridge chip" : "not a bridge chip");
-                return bridge;
+                // An interface is the device's own when named after it ("1-2.4" has "1-2.4:1.0").
+                const std::string owner = dir.filename().string() + ":";
+                if (interface.compare(0, owner.size(), owner) != 0) interface.clear();
+                return {bridge, interface};
             }
-            if (dir == top || dir == dir.parent_path()) return false;
+            if (interface.empty() && IsInterfaceName(dir.filename().string()))
+                interface = dir.filename().string();
+            if (dir == top || dir == dir.parent_path()) return {};
         }
     }
 
-  private:
     // The bridge-chip ports present now, by port number.
     std::set<int> BridgePorts() {
         std::set<int> ports;
