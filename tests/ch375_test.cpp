@@ -18,14 +18,25 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ch375/usb_device_scan.h"
+#include "platform/ch375/usb_slots.h"
 #include "platform/notify_hook.h"
 #include "platform/sim_dir.h"
 
+// Found by gtest through the argument's namespace, the global one.
+void PrintTo(const Ch375Place& p, std::ostream* os) {
+    *os << p.index << "=" << p.place;
+}
+
 namespace {
+
+using Places = std::vector<Ch375Place>;
 
 QByteArray Le32(std::uint32_t v) {
     QByteArray b(4, '\0');
@@ -234,6 +245,135 @@ TEST(SimCh375, VanishedSimulatorFailsCallsWithoutKillingTheProcess) {
     EXPECT_EQ(driver->OpenDevice(7), kCh375InvalidHandle);
 }
 
+TEST(SimCh375, PlacesAreTheSocketsPresentByTheirName) {
+    QTemporaryDir dir;
+    auto driver = SimDriver(dir);
+    EXPECT_EQ(driver->Places(), Places{});  // not even a usb folder yet
+
+    FakeDevice twelve(dir.path(), 12, {});
+    FakeDevice zero(dir.path(), 0, {});
+    FakeDevice three(dir.path(), 3, {});
+    // Entries that are no simulated logger: a file and a folder with an index's name, names that
+    // are no index.
+    for (const char* name : {"5", "notes", "16", "03"}) {
+        QFile file(dir.path() + "/usb/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/usb/7"));
+    EXPECT_EQ(driver->Places(), (Places{{0, "usb:0"}, {3, "usb:3"}, {12, "usb:12"}}));
+
+    // One goes; the others keep their index, which is their place.
+    three.Stop();
+    EXPECT_EQ(driver->Places(), (Places{{0, "usb:0"}, {12, "usb:12"}}));
+    ASSERT_NE(driver->OpenDevice(12), kCh375InvalidHandle);
+    driver->CloseDevice(12);
+}
+
+// The slots of real loggers: each keeps its slot while present, newcomers take the lowest free
+// one in port order, a place that has gone frees its slot once its device is closed.
+TEST(UsbSlots, APlaceKeepsItsSlotWhileOthersComeAndGo) {
+    enum Op { kUpdate, kOpen, kClose };
+    using Held = std::vector<std::pair<unsigned, std::string>>;
+    const struct Step {
+        const char* what;
+        Op op;
+        std::vector<std::string> present;  // kUpdate: the places attached, in port order
+        unsigned slot;                     // kOpen, kClose
+        Held expected;
+    } steps[] = {
+        {"all there at first: port order", kUpdate, {"1-2", "1-4"}, 0, {{0, "1-2"}, {1, "1-4"}}},
+        {"the same again", kUpdate, {"1-2", "1-4"}, 0, {{0, "1-2"}, {1, "1-4"}}},
+        {"a newcomer on a lower port",
+         kUpdate,
+         {"1-1", "1-2", "1-4"},
+         0,
+         {{0, "1-2"}, {1, "1-4"}, {2, "1-1"}}},
+        {"the first goes", kUpdate, {"1-1", "1-4"}, 0, {{1, "1-4"}, {2, "1-1"}}},
+        {"two newcomers: the lowest free slots, in port order",
+         kUpdate,
+         {"1-1", "1-3", "1-4", "2-1"},
+         0,
+         {{0, "1-3"}, {1, "1-4"}, {2, "1-1"}, {3, "2-1"}}},
+        {"slot 1 opened", kOpen, {}, 1, {{0, "1-3"}, {1, "1-4"}, {2, "1-1"}, {3, "2-1"}}},
+        {"its place goes while open",
+         kUpdate,
+         {"1-1", "1-3", "2-1"},
+         0,
+         {{0, "1-3"}, {2, "1-1"}, {3, "2-1"}}},
+        {"a newcomer passes the slot still open",
+         kUpdate,
+         {"1-1", "1-3", "1-5", "2-1"},
+         0,
+         {{0, "1-3"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"the place back while its slot is open takes it again",
+         kUpdate,
+         {"1-1", "1-3", "1-4", "1-5", "2-1"},
+         0,
+         {{0, "1-3"}, {1, "1-4"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"gone again",
+         kUpdate,
+         {"1-1", "1-3", "1-5", "2-1"},
+         0,
+         {{0, "1-3"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"closed: the slot is free",
+         kClose,
+         {},
+         1,
+         {{0, "1-3"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"a newcomer takes it",
+         kUpdate,
+         {"1-1", "1-3", "1-5", "1-6", "2-1"},
+         0,
+         {{0, "1-3"}, {1, "1-6"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"opening a free slot holds nothing",
+         kOpen,
+         {},
+         9,
+         {{0, "1-3"}, {1, "1-6"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"an open slot whose place stays is no different",
+         kOpen,
+         {},
+         2,
+         {{0, "1-3"}, {1, "1-6"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"closed while present",
+         kClose,
+         {},
+         2,
+         {{0, "1-3"}, {1, "1-6"}, {2, "1-1"}, {3, "2-1"}, {4, "1-5"}}},
+        {"all gone", kUpdate, {}, 0, {}},
+        {"a new start fills from slot 0", kUpdate, {"3-1"}, 0, {{0, "3-1"}}},
+    };
+    UsbSlots table;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.op == kUpdate) table.Update(step.present);
+        if (step.op == kOpen || step.op == kClose) table.SetOpen(step.slot, step.op == kOpen);
+        EXPECT_EQ(table.Present(), step.expected);
+        for (unsigned i = 0; i < kCh375MaxDevices; ++i) {
+            std::string expected;
+            for (const auto& [slot, place] : step.expected)
+                if (slot == i) expected = place;
+            EXPECT_EQ(table.PlaceAt(i), expected) << i;
+        }
+    }
+    EXPECT_EQ(table.PlaceAt(kCh375MaxDevices), "");
+}
+
+TEST(UsbSlots, PlacesBeyondTheLastSlotWaitForOneToBeFreed) {
+    std::vector<std::string> present;
+    for (unsigned i = 1; i <= kCh375MaxDevices + 1; ++i)
+        present.push_back("1-" + std::to_string(i));
+    UsbSlots table;
+    table.Update(present);
+    ASSERT_EQ(table.Present().size(), kCh375MaxDevices);
+    EXPECT_EQ(table.PlaceAt(kCh375MaxDevices - 1), present[kCh375MaxDevices - 1]);
+
+    present.erase(present.begin() + 5);  // 1-6 goes: the one waiting takes its slot
+    table.Update(present);
+    EXPECT_EQ(table.PlaceAt(5), present.back());
+    EXPECT_EQ(table.PlaceAt(0), "1-1");
+}
+
 struct Notifications {
     std::mutex mutex;
     std::condition_variable changed;
@@ -327,6 +467,7 @@ TEST(LibusbCh375, WithoutTheChipThereIsNoDevice) {
     std::uint32_t length = 3;
     EXPECT_FALSE(driver->WriteData(0, "abc", &length));
     EXPECT_EQ(driver->GetUsbID(0), 0u);
+    EXPECT_EQ(driver->Places(), Places{});
     driver->SetDeviceNotify(0, nullptr, Notify,
                             &g_notifications);  // its thread must stop with the driver
 }

@@ -390,19 +390,22 @@ struct EmulatedLogger::Model : std::enable_shared_from_this<EmulatedLogger::Mode
 namespace {
 
 void AnnounceRemoval(const std::shared_ptr<EmulatedLogger::Model>& m) {
-    std::string sysPath, node;
+    std::string sysPath, node, numberLink;
     {
         std::lock_guard lock(m->mutex);
         if (m->removalClaimed || !m->plugged) return;
         m->removalClaimed = true;
         sysPath = m->sysPath;
         node = m->node;
+        numberLink = "/sys/dev/char/189:" + std::to_string((m->bus - 1) * 128 + m->device - 1);
     }
     Testbed& tb = Testbed::Shared();
     // The kernel's order: the device's uevent while its sysfs entry is still readable, then
-    // the entry and (udev) the node go.
+    // the entry and (udev) the node go. umockdev leaves the device number's link behind, which
+    // would stop a later device with that number, at another port, from being added.
     tb.Uevent(sysPath, "remove");
     tb.RemoveDevice(sysPath);
+    tb.RemoveFile(numberLink);
     tb.RemoveFile(node);
     std::lock_guard lock(m->mutex);
     m->plugged = false;
