@@ -352,10 +352,9 @@ void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
 }
 
 void CMolvaneVelquistDlg::ShowStatus() {
-    const QString text =
-        m_otherLoggers > 0
-            ? m_statusText + LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers)
-            : m_statusText;
+    const QString text = m_otherLoggers > 0
+                             ? m_statusText + LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers)
+                             : m_statusText;
     m_status->setText(text);
     // The program's own texts fit the line; a long file name in one may not, and the pointer
     // resting on the line then shows all of it.
@@ -509,7 +508,8 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
         QMenu* loggers = menu.addMenu(LoadOwnText(OwnText::kLoggersMenu));
         const std::optional<AttachedLogger> served = m_session->Served();
         for (const AttachedLogger& logger : m_session->Desk().Attached()) {
-            QAction* item = loggers->addAction(LoadOwnText(OwnText::kLoggerAtPlace).arg(logger.place));
+            QAction* item =
+                loggers->addAction(LoadOwnText(OwnText::kLoggerAtPlace).arg(logger.place));
             item->setCheckable(true);
             item->setChecked(served && *served == logger);
             item->setEnabled(!m_session->Busy());

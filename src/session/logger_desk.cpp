@@ -60,7 +60,8 @@ void CLoggerDesk::UsbNotifyRoutine(void* context, unsigned long eventCode) {
     qCDebug(lcSession) << "USB notification" << eventCode;
     std::vector<AttachedLogger> present = desk->UsbPlacesNow();
     QMetaObject::invokeMethod(
-        desk->m_context.get(), [desk, present = std::move(present)] { desk->TakeUsbPlaces(present); },
+        desk->m_context.get(),
+        [desk, present = std::move(present)] { desk->TakeUsbPlaces(present); },
         Qt::QueuedConnection);
 }
 

@@ -77,8 +77,7 @@ void CSerialSession::OnPortChanged(long port) {
             const QString denied = SerialAccessProblem(int(port), opened);
             m_s.window.SetStatusText(denied);
             link.MarkClosed();
-            if (!denied.isEmpty())
-                m_s.EmitAccessProblem(SerialDevicePath(int(port)), denied);
+            if (!denied.isEmpty()) m_s.EmitAccessProblem(SerialDevicePath(int(port)), denied);
             m_s.EmitCommandEnded(LoggerCommandKind::kConnect, CommandOutcome::kFailed, opened);
         }
     } else if (port < 0) {

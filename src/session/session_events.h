@@ -23,15 +23,15 @@ struct AttachedLogger {
 // that nobody learns an outcome by reading a status text. The window's texts are chosen from
 // the same moments, by the session logic that drives the window.
 enum class SessionEventType {
-    kLoggerArrived,   // a logger is served now (logger)
-    kLoggerLeft,      // the logger served went (logger)
-    kSummaryReady,    // its summary (and description) is known: it could be downloaded now
-    kProgress,        // readings received (progress)
-    kDownloadEnded,   // (download)
-    kCommandEnded,    // a command to the logger was answered, given up or failed (command)
-    kClockRead,       // the logger's clock and state were read (serial line)
-    kAccessProblem,   // a logger is there but this user may not open it (access)
-    kOthersChanged,   // how many loggers are attached besides the one served (others)
+    kLoggerArrived,  // a logger is served now (logger)
+    kLoggerLeft,     // the logger served went (logger)
+    kSummaryReady,   // its summary (and description) is known: it could be downloaded now
+    kProgress,       // readings received (progress)
+    kDownloadEnded,  // (download)
+    kCommandEnded,   // a command to the logger was answered, given up or failed (command)
+    kClockRead,      // the logger's clock and state were read (serial line)
+    kAccessProblem,  // a logger is there but this user may not open it (access)
+    kOthersChanged,  // how many loggers are attached besides the one served (others)
 };
 
 struct DownloadProgress {
@@ -53,9 +53,9 @@ struct DownloadEnd {
 };
 
 enum class LoggerCommandKind {
-    kConnect,           // the summary (and description) read when the logger is served
-    kDownloadStart,     // the summary read that begins a download
-    kSummary,           // a summary request on the serial line
+    kConnect,        // the summary (and description) read when the logger is served
+    kDownloadStart,  // the summary read that begins a download
+    kSummary,        // a summary request on the serial line
     kDescriptionRead,
     kConfiguration,
     kStop,

@@ -77,8 +77,9 @@ int PrintStatus(LoggerCommand& c, std::FILE* out) {
     int state = -1;
     if (c.Serial()) {
         // The idle poll asks for the clock (and, for kinds 3 and 4, state and battery).
-        session.RunUntil([&] { return session.ClockRead() || session.LoggerLeft() || session.GaveUp(); },
-                         kMvlogAnswerMs, false);
+        session.RunUntil(
+            [&] { return session.ClockRead() || session.LoggerLeft() || session.GaveUp(); },
+            kMvlogAnswerMs, false);
         if (!session.ClockRead()) {
             c.Fail(QStringLiteral("the logger did not report its clock"));
             return 1;

@@ -226,9 +226,8 @@ int LoggerCommand::Connect(const MvlogOptions& o) {
         return ConnectTo(*logger);
     }
     if (o.port) {
-        const auto it = std::ranges::find_if(attached, [&](const AttachedLogger& l) {
-            return l.Serial() && l.number == o.port;
-        });
+        const auto it = std::ranges::find_if(
+            attached, [&](const AttachedLogger& l) { return l.Serial() && l.number == o.port; });
         // A port the bridge layer does not name is tried all the same, as asked.
         return ConnectTo(it != attached.end()
                              ? *it

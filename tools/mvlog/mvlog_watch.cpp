@@ -7,24 +7,24 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <map>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <map>
 
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
-#include "session/logger_desk.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
 #include "session/auto_download.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
+#include "session/logger_desk.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 
@@ -114,8 +114,10 @@ class Watch {
 
     int Run() {
         m_listener = m_desk.Subscribe([this](const AttachedLogger& logger, bool arrived) {
-            if (arrived) Begin(logger);
-            else Left(logger);
+            if (arrived)
+                Begin(logger);
+            else
+                Left(logger);
         });
         m_desk.Start();
         for (const AttachedLogger& logger : m_desk.Attached()) Begin(logger);
@@ -185,7 +187,8 @@ class Watch {
                 // A logger that cannot be read is no download: it ends the watch's wait for it.
                 if (w.state == WatchedLogger::State::kConnecting &&
                     event.command.outcome != CommandOutcome::kDone &&
-                    (event.command.command == LoggerCommandKind::kConnect || event.command.outcome == CommandOutcome::kGivenUp))
+                    (event.command.command == LoggerCommandKind::kConnect ||
+                     event.command.outcome == CommandOutcome::kGivenUp))
                     Later([this, place] { GiveUp(place); });
                 break;
             default:
@@ -230,7 +233,8 @@ class Watch {
         const std::optional<DownloadEnd> end = session.Download();
         QString status = session.Status();
         if (stalled || !end || status.isEmpty()) status = LoadText(141);
-        const bool kept = end && !stalled && end->outcome != DownloadOutcome::kFailed && end->received > 0;
+        const bool kept =
+            end && !stalled && end->outcome != DownloadOutcome::kFailed && end->received > 0;
         const bool partial = kept && end->outcome == DownloadOutcome::kPartial;
         w.completed = end && !stalled && end->outcome == DownloadOutcome::kComplete;
         const QString file = kept ? Save(c, partial) : QStringLiteral("-");
