@@ -108,10 +108,6 @@ class CLoggerLink {
     void ClosePort();
     bool PortOpen() const { return m_comPort.IsOpen(); }
     int PortNumber() const { return m_comPort.GetPortNumber(); }
-    // The highest port of 1..255 that isBridge accepts and that can be opened; 0 for none.
-    // Ports that are no bridge's are never opened. *deniedPort, when given, is set to a bridge
-    // port this user may not open.
-    int FindBridgePort(const std::function<bool(int)>& isBridge, int* deniedPort = nullptr);
     int ComPortNumber() const { return m_comPortNumber; }
     void SetComPortNumber(int n) { m_comPortNumber = n; }
     // Forgets received bytes: those waiting in the receive buffer and in the port.

@@ -76,21 +76,6 @@ void CLoggerLink::ClosePort() {
     m_comPort.Close();
 }
 
-int CLoggerLink::FindBridgePort(const std::function<bool(int)>& isBridge, int* deniedPort) {
-    m_comPort.Close();
-    // Only the bridge chips' ports are opened to try them: opening a port toggles its modem
-    // lines, which resets some boards on other people's adapters.
-    int found = 0;
-    for (int n = 1; n <= 255; ++n) {
-        if (!isBridge(n)) continue;
-        if (m_comPort.ProbePort(n))
-            found = n;
-        else if (deniedPort && IsAccessDenied(m_comPort.LastProbeError()))
-            *deniedPort = n;
-    }
-    return found;
-}
-
 void CLoggerLink::ClearReceived() {
     g_rxLength = 0;
     m_comPort.ClearReceive();

@@ -8,7 +8,7 @@
 // The status line for a logger that is there but that this user may not open, naming the
 // device and the fix; empty when there is no such logger. Told instead of "no logger".
 
-// After OpenDevice was tried on every index.
-QString UsbAccessProblem(Ch375Driver& usb);
+// For the USB device node this user may not open.
+QString UsbAccessProblem(const QString& node);
 // For port COM<port> (its device path is named) when opening it failed as opened says.
 QString SerialAccessProblem(int port, const Status& opened);

@@ -9,7 +9,7 @@
 #include "link/wire.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
-#include "texts/own_texts.h"
+#include "session/access_problem.h"
 #include "texts/texts.h"
 
 // What the logger's thread brings back from opening a logger and reading its summary (twice
@@ -131,7 +131,7 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
         qCDebug(lcSession) << "USB logger arrived but cannot be opened:" << read.opened.Describe();
         if (!read.deniedNode.empty()) {
             const QString node = QString::fromStdString(read.deniedNode);
-            const QString text = LoadOwnText(OwnText::kUsbAccessDenied).arg(node);
+            const QString text = UsbAccessProblem(node);
             m_s.window.SetStatusText(text);
             m_s.EmitAccessProblem(node, text);
         }
