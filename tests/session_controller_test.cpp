@@ -64,29 +64,36 @@ void ExpectReadings(const CRecording& got, const CRecording& expected, int count
 
 // ---- detection and hot-plug ----
 
-TEST(SessionDetection, TwoUsbLoggersAtStartUpTheHighestIndexIsServed) {
+TEST(SessionDetection, TwoUsbLoggersAtStartUpTheFirstIsServedAndTheOtherCounted) {
     SessionRig rig;
     rig.chip->loggers[2] = MakeLogger(kKindTemp, 10);
     rig.chip->loggers[5] = MakeLogger(kKindTempHumi, 10);
     rig.controller->StartupScan();
 
     EXPECT_EQ(rig.window.Status(), kConnected);
-    EXPECT_EQ(rig.link->UsbIndex(), 5u);
-    // After every probe the notification follows the index remembered so far.
-    EXPECT_THAT(rig.chip->notifyIndexes,
-                ElementsAre(0u, 0u, 2u, 2u, 2u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u, 5u));
-    EXPECT_EQ(rig.bridge->nameChecks, 0);
+    EXPECT_EQ(rig.link->UsbIndex(), 2u);
+    EXPECT_THAT(rig.window.Places(SessionEventType::kLoggerArrived), ElementsAre("usb:2"));
+    ASSERT_FALSE(rig.window.Events(SessionEventType::kOthersChanged).empty());
+    EXPECT_EQ(rig.window.Events(SessionEventType::kOthersChanged).back().others, 1);
 
-    rig.scheduler.Pump();  // the posted arrival reads the logger at index 5
+    rig.scheduler.Pump();  // the logger's thread reads the logger at index 2
+    EXPECT_EQ(rig.recording->m_kind, kKindTemp);
+    EXPECT_EQ(rig.recording->m_id, SampleIdentity(kKindTemp));
+    EXPECT_THAT(rig.window.Places(SessionEventType::kSummaryReady), ElementsAre("usb:2"));
+    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+
+    // Switching is the user's choice; the other one is then read.
+    ASSERT_TRUE(rig.controller->Serve(*rig.controller->Desk().Find("usb:5")));
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.link->UsbIndex(), 5u);
     EXPECT_EQ(rig.recording->m_kind, kKindTempHumi);
-    EXPECT_EQ(rig.recording->m_id, SampleIdentity(kKindTempHumi));
     EXPECT_TRUE(rig.recording->m_descriptionRead);
     EXPECT_EQ(rig.controller->ConfigAllowed(), 1);
-    EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
     EXPECT_EQ(rig.scheduler.Period(kTimerUsbStatusPoll), 1000);
+    EXPECT_THAT(rig.window.Places(SessionEventType::kSummaryReady), ElementsAre("usb:2", "usb:5"));
 }
 
-TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
+TEST(SessionDetection, StartUpServesUsbFirstThenTheFirstBridgePort) {
     struct Port {
         int number;
         bool bridge;
@@ -97,32 +104,32 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
         std::vector<Port> ports;
         QString status;
         std::vector<std::pair<int, long long>> posted;
-        int nameChecks;
         int servedPort;
+        int others;
     } cases[] = {
-        {"USB and a bridge port: the ports are not even looked at",
+        {"USB and a bridge port: USB is served, the port counted",
          kKindTempLimits,
          {{3, true}},
          kConnected,
          {{WM_LOGGER_USB_CHANGED, -1}},
          0,
-         0},
-        {"two bridge ports: the highest",
+         1},
+        {"two bridge ports: the first",
          0,
          {{3, true}, {7, true}},
          kConnected,
-         {{WM_LOGGER_SERIAL_PORT, 7}},
-         255,
-         7},
+         {{WM_LOGGER_SERIAL_PORT, 3}},
+         3,
+         1},
         {"a port of another chip is never used, not even opened",
          0,
          {{4, false}},
          kReady,
          {},
-         255,
+         0,
          0},
-        {"port 256 is never chosen", 0, {{256, true}}, kReady, {}, 255, 0},
-        {"nothing attached", 0, {}, kReady, {}, 255, 0},
+        {"port 256 is never chosen", 0, {{256, true}}, kReady, {}, 0, 0},
+        {"nothing attached", 0, {}, kReady, {}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,26 +155,14 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
             portOfWatch[wd] = p.number;
         }
         rig.controller->StartupScan();
-        std::set<int> opened;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-                opened.insert(portOfWatch[e->wd]);
-                at += ssize_t(sizeof(inotify_event) + e->len);
-            }
-        close(watch);
-        for (const Port& p : c.ports) {
-            if (!p.bridge) {
-                EXPECT_FALSE(opened.count(p.number)) << "COM" << p.number;
-            }
-        }
-
         EXPECT_EQ(rig.window.Status(), c.status);
         std::vector<std::pair<int, long long>> posted;
-        for (const auto& m : rig.scheduler.Posted()) posted.emplace_back(m.message, m.l);
+        for (const auto& m : rig.scheduler.Posted())
+            if (m.message == WM_LOGGER_USB_CHANGED || m.message == WM_LOGGER_SERIAL_PORT)
+                posted.emplace_back(m.message, m.l);
         EXPECT_EQ(posted, c.posted);
-        EXPECT_EQ(rig.bridge->nameChecks, c.nameChecks);
+        EXPECT_EQ(rig.bridge->nameChecks, 255);
+        EXPECT_EQ(rig.controller->OthersAttached(), c.others);
 
         rig.scheduler.Pump();
         EXPECT_EQ(rig.link->PortOpen(), c.servedPort != 0);
@@ -179,6 +174,18 @@ TEST(SessionDetection, StartUpServesUsbFirstThenTheHighestBridgePort) {
         }
         if (c.usbKind) {
             EXPECT_EQ(rig.recording->m_kind, c.usbKind);
+        }
+        std::set<int> opened;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                opened.insert(portOfWatch[e->wd]);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        close(watch);
+        for (const Port& p : c.ports) {
+            EXPECT_EQ(opened.count(p.number) > 0, p.number == c.servedPort) << "COM" << p.number;
         }
     }
 }
@@ -243,17 +250,24 @@ TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
         " Instrument at /dev/bus/usb/001/005 found, but this user may not open it: install the "
         "udev rule 70-molvane-loggers.rules and plug it in again.");
     rig.controller->StartupScan();
+    rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Status(), usbDenied);
     EXPECT_EQ(rig.Presence().m_usbPresent, 0);
+    EXPECT_NE(rig.window.Enabled(kCtlDownload), kOn);
 
-    rig.chip->Notify(kCh375DeviceArrived);
+    auto logger = rig.chip->loggers[0];
+    rig.chip->Pull(0);
+    rig.scheduler.Pump();
+    rig.chip->Plug(0, logger);
     rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Status(), usbDenied);
     EXPECT_FALSE(rig.link->IsOpen());
 
     // Once allowed (the rule installed, the logger plugged in again) it is served.
     rig.chip->deniedNodes.clear();
-    rig.chip->Notify(kCh375DeviceArrived);
+    rig.chip->Pull(0);
+    rig.scheduler.Pump();
+    rig.chip->Plug(0, logger);
     rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Status(), kConnected);
     EXPECT_EQ(rig.recording->m_count, 10);
@@ -270,7 +284,7 @@ TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
 
 // Both chips as their simulator backends see them: the loggers come and go as sockets and
 // terminal links in the folder.
-TEST(SessionDetection, OneLoggerAtATimeAcrossBothChips) {
+TEST(SessionDetection, AnotherLoggerComingOrGoingLeavesTheServedOneAlone) {
     SessionRig rig(Chips::kSimulated);
     rig.controller->StartupScan();
     EXPECT_EQ(rig.window.Status(), kReady);
@@ -280,21 +294,23 @@ TEST(SessionDetection, OneLoggerAtATimeAcrossBothChips) {
     ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_kind == kKindTempLimits; }));
     EXPECT_EQ(rig.window.Status(), kConnected);
 
-    // A serial logger arriving closes the USB device.
+    // A serial logger arriving is counted, not served.
     SimSerialServer serial(MakeLogger(kKindTempShort, 30));
     ASSERT_TRUE(serial.Start(rig.dir.path(), 2));
-    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
-    EXPECT_EQ(rig.Presence().m_usbPresent, 0);
-    EXPECT_EQ(rig.recording->m_kind, kKindTempShort);
-    EXPECT_TRUE(rig.link->PortOpen());
-
-    // And the USB logger leaving closes the serial port.
-    usb.Stop();
-    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.window.Status() == kDisconnecting; }));
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.controller->OthersAttached() == 1; }));
+    EXPECT_EQ(rig.Presence().m_usbPresent, 1);
     EXPECT_FALSE(rig.link->PortOpen());
-    EXPECT_EQ(rig.Presence().m_serialPresent, 0);
-    EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOff);
-    EXPECT_EQ(rig.window.texts[kCtlLoggerState], kBlank);
+    EXPECT_EQ(rig.recording->m_kind, kKindTempLimits);
+    EXPECT_EQ(rig.controller->Served()->place, QStringLiteral("usb:0"));
+
+    // The served one leaving is told, and the next attached is served.
+    usb.Stop();
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
+    EXPECT_THAT(rig.window.Places(SessionEventType::kLoggerLeft), ElementsAre("usb:0"));
+    EXPECT_TRUE(rig.window.statuses.contains(kDisconnecting));
+    EXPECT_EQ(rig.recording->m_kind, kKindTempShort);
+    EXPECT_EQ(rig.controller->Served()->place, QStringLiteral("serial:COM2"));
+    EXPECT_EQ(rig.controller->OthersAttached(), 0);
 }
 
 // ---- USB download ----
@@ -934,9 +950,9 @@ TEST(SessionDetection, SessionsSideBySideHearOnlyTheirOwnChips) {
 }
 
 TEST(SessionSerial, UsbArrivalWhileSerialCommandsAreRetried) {
-    // The retries throw away what the port received on the window's thread while the USB
-    // arrival closes that port on the chip's thread; neither may touch a port the other is
-    // destroying (the threaded test run checks the order of their accesses).
+    // The retries throw away what the port received on the window's thread while USB loggers
+    // come and go on the chip's thread; those only change the desk, never the port served
+    // (the threaded test run checks the order of their accesses).
     SessionRig rig;
     SerialPeer peer(MakeLogger(kKindTempLimits, 40));
     ASSERT_TRUE(peer.Start(rig.dir.path(), 5));
@@ -957,7 +973,9 @@ TEST(SessionSerial, UsbArrivalWhileSerialCommandsAreRetried) {
     }
     plugger.join();
     rig.scheduler.Pump();
-    EXPECT_FALSE(rig.link->PortOpen());
+    EXPECT_TRUE(rig.link->PortOpen());
+    EXPECT_EQ(rig.controller->Served()->place, QStringLiteral("serial:COM5"));
+    EXPECT_EQ(rig.controller->OthersAttached(), 0);
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ class RecordingWindow : public SessionWindow {
     void RefreshSummary() override { ++summaryRefreshes; }
     void RepaintBattery() override { ++batteryRepaints; }
     void OpenConfigDialog() override { ++configDialogs; }
+    void OnSessionEvent(const SessionEvent& event) override { events.push_back(event); }
+
+    std::vector<SessionEvent> events;
+    // The events of one type, in order.
+    std::vector<SessionEvent> Events(SessionEventType type) const {
+        std::vector<SessionEvent> of;
+        for (const SessionEvent& e : events)
+            if (e.type == type) of.push_back(e);
+        return of;
+    }
+    std::vector<QString> Places(SessionEventType type) const {
+        std::vector<QString> places;
+        for (const SessionEvent& e : Events(type)) places.push_back(e.logger.place);
+        return places;
+    }
 
   private:
     static int State(const std::map<int, bool>& states, int id) {

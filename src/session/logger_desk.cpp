@@ -35,7 +35,8 @@ void CLoggerDesk::Start() {
         m_usb.SetDeviceNotify(0, nullptr, &CLoggerDesk::UsbNotifyRoutine, this);
     }
     TakeUsbPlaces(UsbPlacesNow());
-    for (int port = 1; port <= kCh341MaxPorts; ++port)
+    // The layer numbers 256 ports; the last is never taken, as the program always did.
+    for (int port = 1; port < kCh341MaxPorts; ++port)
         if (m_bridge.NameIsCH341(port)) TakeSerialArrival(SerialLogger(port));
 }
 
@@ -61,7 +62,9 @@ void CLoggerDesk::UsbNotifyRoutine(void* context, unsigned long eventCode) {
     std::vector<AttachedLogger> present = desk->UsbPlacesNow();
     QMetaObject::invokeMethod(
         desk->m_context.get(),
-        [desk, present = std::move(present)] { desk->TakeUsbPlaces(present); },
+        [desk, present = std::move(present)] {
+            if (!desk->TakeUsbPlaces(present)) desk->Tell({}, DeskChange::kNoticed);
+        },
         Qt::QueuedConnection);
 }
 
@@ -82,14 +85,20 @@ void CLoggerDesk::SerialNotifyRoutine(void* context, long value) {
 
 // ---- on the desk's thread ----
 
-void CLoggerDesk::TakeUsbPlaces(const std::vector<AttachedLogger>& present) {
+bool CLoggerDesk::TakeUsbPlaces(const std::vector<AttachedLogger>& present) {
+    bool changed = false;
     std::vector<AttachedLogger> gone;
     for (const AttachedLogger& known : m_attached)
         if (!known.Serial() && std::ranges::find(present, known) == present.end())
             gone.push_back(known);
     for (const AttachedLogger& logger : gone) Left(logger);
-    for (const AttachedLogger& logger : present)
-        if (std::ranges::find(m_attached, logger) == m_attached.end()) Arrived(logger);
+    for (const AttachedLogger& logger : present) {
+        if (std::ranges::find(m_attached, logger) == m_attached.end()) {
+            Arrived(logger);
+            changed = true;
+        }
+    }
+    return changed || !gone.empty();
 }
 
 void CLoggerDesk::TakeSerialArrival(const AttachedLogger& logger) {
@@ -111,15 +120,17 @@ void CLoggerDesk::TakeSerialRemoval(int port) {
 void CLoggerDesk::Arrived(const AttachedLogger& logger) {
     qCDebug(lcSession) << "logger arrived at" << logger.place;
     m_attached.push_back(logger);
-    const auto listeners = m_listeners;  // a listener may subscribe or leave
-    for (const auto& [id, listener] : listeners)
-        if (m_listeners.count(id)) listener(logger, true);
+    Tell(logger, DeskChange::kArrived);
 }
 
 void CLoggerDesk::Left(const AttachedLogger& logger) {
     qCDebug(lcSession) << "logger left" << logger.place;
     std::erase(m_attached, logger);
-    const auto listeners = m_listeners;
+    Tell(logger, DeskChange::kLeft);
+}
+
+void CLoggerDesk::Tell(const AttachedLogger& logger, DeskChange change) {
+    const auto listeners = m_listeners;  // a listener may subscribe or leave
     for (const auto& [id, listener] : listeners)
-        if (m_listeners.count(id)) listener(logger, false);
+        if (m_listeners.count(id)) listener(logger, change);
 }

@@ -17,9 +17,13 @@ class Ch341PtDriver;
 // layers' threads; the desk works out there which logger came or went and tells its listeners
 // on the thread that created it. One desk serves every session of a process (the window's, or
 // each logger's in mvlog watch).
+// What a listener of the desk is told: a logger came or went, or the USB layer sent a
+// notification that changed no place (the listener gets an empty logger then).
+enum class DeskChange { kArrived, kLeft, kNoticed };
+
 class CLoggerDesk {
   public:
-    using Listener = std::function<void(const AttachedLogger& logger, bool arrived)>;
+    using Listener = std::function<void(const AttachedLogger& logger, DeskChange change)>;
 
     CLoggerDesk(Ch375Driver& usb, Ch341PtDriver& bridge);
     // Once this returns, no notification of the chip layers reaches the desk any more.
@@ -44,11 +48,13 @@ class CLoggerDesk {
     static void UsbNotifyRoutine(void* desk, unsigned long eventCode);
     static void SerialNotifyRoutine(void* desk, long value);
     // On the desk's thread.
-    void TakeUsbPlaces(const std::vector<AttachedLogger>& present);
+    // Whether a logger came or went.
+    bool TakeUsbPlaces(const std::vector<AttachedLogger>& present);
     void TakeSerialArrival(const AttachedLogger& logger);
     void TakeSerialRemoval(int port);
     void Arrived(const AttachedLogger& logger);
     void Left(const AttachedLogger& logger);
+    void Tell(const AttachedLogger& logger, DeskChange change);
     std::vector<AttachedLogger> UsbPlacesNow();
     AttachedLogger SerialLogger(int port);
 

@@ -30,7 +30,7 @@ CSessionController::CSessionController(CRecording& recording, CLoggerLink& link,
       m_usbSession(m_shared),
       m_serial(m_shared) {
     m_deskListener = m_desk->Subscribe(
-        [this](const AttachedLogger& logger, bool arrived) { OnDeskChanged(logger, arrived); });
+        [this](const AttachedLogger& logger, DeskChange change) { OnDeskChanged(logger, change); });
 }
 
 CSessionController::~CSessionController() {
@@ -49,7 +49,10 @@ void CSessionController::PostToConfig(int message, long long wParam, long long l
 
 void CSessionController::StartupScan() {
     m_link.Presence().Clear();
+    // The loggers found now are served below, USB first, not as they are found.
+    m_scanning = true;
     m_desk->Start();
+    m_scanning = false;
     const std::vector<AttachedLogger>& attached = m_desk->Attached();
     // A USB logger first, as the program has always looked.
     auto first = std::ranges::find(attached, LoggerLine::kUsb, &AttachedLogger::line);
@@ -141,9 +144,14 @@ void CSessionController::ServedLeft() {
     m_shared.scheduler.Post(kMsgServeNext, 0, 0);
 }
 
-void CSessionController::OnDeskChanged(const AttachedLogger& logger, bool arrived) {
-    if (arrived) {
-        if (!m_serving && m_followDesk && !m_shared.busy) {
+void CSessionController::OnDeskChanged(const AttachedLogger& logger, DeskChange change) {
+    if (change == DeskChange::kNoticed) {
+        // A notification that changed no logger still empties the clock and run-state labels.
+        m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);
+        return;
+    }
+    if (change == DeskChange::kArrived) {
+        if (!m_serving && m_followDesk && !m_shared.busy && !m_scanning) {
             m_shared.scheduler.Post(kMsgStatusText, 3, 0);
             Serve(logger);
         }

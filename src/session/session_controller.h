@@ -72,7 +72,7 @@ class CSessionController : public LinkEvents {
     std::function<time64()> m_now;
 
   private:
-    void OnDeskChanged(const AttachedLogger& logger, bool arrived);
+    void OnDeskChanged(const AttachedLogger& logger, DeskChange change);
     // The logger served went: its session lets it go.
     void ServedLeft();
     // Lets the logger served go (closing its device on its own thread).
@@ -88,6 +88,7 @@ class CSessionController : public LinkEvents {
     bool m_followDesk = true;
     bool m_serving = false;
     bool m_serveNextPending = false;
+    bool m_scanning = false;
     SessionShared m_shared;
     CUsbSession m_usbSession;
     CSerialSession m_serial;

@@ -138,6 +138,8 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
         r.m_kind = 0;
         r.m_descriptionRead = false;
         link.MarkClosed();
+        // Nothing to download from until it comes again.
+        link.Presence().m_usbPresent = 0;
         m_s.EmitCommandEnded(LoggerCommandKind::kConnect, CommandOutcome::kFailed, read.opened);
         return;
     }

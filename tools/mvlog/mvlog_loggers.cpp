@@ -61,7 +61,7 @@ int ListLoggers(std::FILE* out) {
     std::vector<Asked> asked;
     for (const AttachedLogger& logger : desk.Attached()) {
         asked.push_back({logger, std::make_unique<LoggerCommand>(quiet, &desk)});
-        asked.back().command->Controller().Serve(logger);
+        asked.back().command->Serve(logger);
     }
     auto allAnswered = [&] {
         for (Asked& a : asked)

@@ -249,10 +249,14 @@ int LoggerCommand::Connect(const MvlogOptions& o) {
     return ConnectTo(attached.front());
 }
 
-int LoggerCommand::ConnectTo(const AttachedLogger& logger) {
+void LoggerCommand::Serve(const AttachedLogger& logger) {
     m_serial = logger.Serial();
-    m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
     m_controller.Serve(logger);
+}
+
+int LoggerCommand::ConnectTo(const AttachedLogger& logger) {
+    m_session.SetStatusText(LoadText(3));  // as the start-up scan says it
+    Serve(logger);
     const auto connectFailed = [&] {
         const auto connect = m_session.LastCommand(LoggerCommandKind::kConnect);
         return connect && connect->outcome != CommandOutcome::kDone;

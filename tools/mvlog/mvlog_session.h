@@ -117,6 +117,8 @@ class LoggerCommand {
     int Connect(const MvlogOptions& o);
     // Serves this logger and waits until it is connected, as Connect.
     int ConnectTo(const AttachedLogger& logger);
+    // Serves this logger without waiting: its session tells how it goes.
+    void Serve(const AttachedLogger& logger);
     // Says why on err; false.
     bool Fail(const QString& reason);
     // The same; exit status 1.

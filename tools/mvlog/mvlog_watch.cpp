@@ -113,10 +113,10 @@ class Watch {
     Watch& operator=(const Watch&) = delete;
 
     int Run() {
-        m_listener = m_desk.Subscribe([this](const AttachedLogger& logger, bool arrived) {
-            if (arrived)
+        m_listener = m_desk.Subscribe([this](const AttachedLogger& logger, DeskChange change) {
+            if (change == DeskChange::kArrived)
                 Begin(logger);
-            else
+            else if (change == DeskChange::kLeft)
                 Left(logger);
         });
         m_desk.Start();
@@ -149,7 +149,7 @@ class Watch {
         session.SetPrefix(logger.place + QStringLiteral(": "));
         const QString place = logger.place;
         session.m_onEvent = [this, place](const SessionEvent& event) { OnEvent(place, event); };
-        w.command->Controller().Serve(logger);
+        w.command->Serve(logger);
     }
 
     void Left(const AttachedLogger& logger) {
