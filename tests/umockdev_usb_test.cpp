@@ -900,6 +900,110 @@ TEST_F(UmockdevUsb, SessionDownloadFailsFastWhenTheChipGoesWithARequest) {
     EXPECT_EQ(rig.window.Enabled(kCtlDownload), 0);
 }
 
+// What was downloaded, written as Save writes it and read back, is the logger's recording:
+// its identity, start, interval and every reading.
+void ExpectFileHoldsTheRecording(CRecording& got, const CRecording& expected) {
+    QTemporaryDir dir;
+    const QString path = SaveRecording(got, dir, QStringLiteral("got.mvrd"));
+    ASSERT_FALSE(path.isEmpty());
+    auto back = NewRecording();
+    ASSERT_TRUE(LoadRecording(*back, path));
+    EXPECT_EQ(back->m_id, expected.m_id);
+    EXPECT_EQ(back->m_startTime, expected.m_startTime);
+    EXPECT_EQ(back->m_interval, expected.m_interval);
+    ASSERT_EQ(back->m_count, expected.m_count);
+    ExpectReadings(*back, expected, expected.m_count);
+}
+
+// Two chips on the emulated kernel: the one served is downloading while the other arrives or
+// leaves; the download goes on with its own logger, untouched.
+TEST_F(UmockdevUsb, AnotherLoggerComingOrGoingMidDownloadLeavesTheDownloadAlone) {
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives ? "the other arrives" : "the other leaves");
+        const int count = 100;
+        auto expected = NewRecording();
+        EmulatedLogger served(MakeLogger(kKindTempLimits, count, expected.get()),
+                              umock::UsbPlace{1, "1", 0});
+        EmulatedLogger other(MakeLogger(kKindTempHumi, 40), umock::UsbPlace{1, "2", 0});
+        ASSERT_TRUE(served.Plug());
+        if (!arrives) {
+            ASSERT_TRUE(other.Plug());
+        }
+        LibusbSessionRig rig;
+        ASSERT_TRUE(rig.Connect());
+        ASSERT_TRUE(rig.controller->Served());
+        const QString place = rig.controller->Served()->place;
+        EXPECT_EQ(place, QStringLiteral("usb:1-1"));
+        EXPECT_EQ(rig.controller->OthersAttached(), arrives ? 0 : 1);
+
+        rig.controller->OnDownload();
+        rig.scheduler.Pump();
+        rig.scheduler.Advance(100);
+        ASSERT_GT(rig.recording->m_shownCount, 0);
+        ASSERT_TRUE(rig.controller->Busy());
+        if (arrives) {
+            ASSERT_TRUE(other.Plug());
+        } else {
+            other.Unplug();
+        }
+        ASSERT_TRUE(rig.scheduler.RunUntil(
+            [&] { return rig.controller->OthersAttached() == (arrives ? 1 : 0); }, 10000));
+        for (int i = 0; i < 200 && rig.controller->Busy(); ++i) rig.scheduler.Advance(50);
+
+        EXPECT_EQ(rig.window.Status(), kComplete);
+        const auto ends = rig.window.Events(SessionEventType::kDownloadEnded);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].download.outcome, DownloadOutcome::kComplete);
+        EXPECT_EQ(ends[0].logger.place, place);
+        EXPECT_EQ(ends[0].download.received, count);
+        EXPECT_TRUE(rig.window.Events(SessionEventType::kLoggerLeft).empty());
+        ExpectFileHoldsTheRecording(*rig.recording, *expected);
+        // Nothing was asked of the other logger.
+        EXPECT_TRUE(other.BlockRequests().empty());
+        if (arrives) other.Unplug();
+        rig.controller.reset();
+    }
+}
+
+// Both arrive in one go: the first is served, the other counted; then the other is served and
+// downloaded in its turn.
+TEST_F(UmockdevUsb, TwoLoggersArrivingTogetherAreDownloadedInTurn) {
+    auto first = NewRecording();
+    auto second = NewRecording();
+    EmulatedLogger a(MakeLogger(kKindTempLimits, 50, first.get()), umock::UsbPlace{1, "3", 0});
+    EmulatedLogger b(MakeLogger(kKindTempHumi, 30, second.get()), umock::UsbPlace{1, "4", 0});
+    LibusbSessionRig rig;
+    rig.controller->StartupScan();
+    ASSERT_TRUE(a.Plug());
+    ASSERT_TRUE(b.Plug());
+    ASSERT_TRUE(rig.scheduler.RunUntil(
+        [&] {
+            return rig.controller->OthersAttached() == 1 &&
+                   !rig.window.Events(SessionEventType::kSummaryReady).empty();
+        },
+        10000));
+    rig.scheduler.Pump();
+    const QString firstPlace = rig.controller->Served()->place;
+    const QString otherPlace = firstPlace == QStringLiteral("usb:1-3") ? QStringLiteral("usb:1-4")
+                                                                       : QStringLiteral("usb:1-3");
+    const CRecording& firstExpected = firstPlace == QStringLiteral("usb:1-3") ? *first : *second;
+    const CRecording& otherExpected = firstPlace == QStringLiteral("usb:1-3") ? *second : *first;
+    rig.Download();
+    EXPECT_EQ(rig.window.Status(), kComplete);
+    ExpectFileHoldsTheRecording(*rig.recording, firstExpected);
+
+    const AttachedLogger* other = rig.controller->Desk().Find(otherPlace);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(rig.controller->Serve(*other));
+    rig.scheduler.Pump();
+    ASSERT_EQ(rig.recording->m_id, otherExpected.m_id);
+    rig.Download();
+    EXPECT_EQ(rig.window.Status(), kComplete);
+    ExpectFileHoldsTheRecording(*rig.recording, otherExpected);
+    EXPECT_EQ(rig.controller->OthersAttached(), 1);
+    rig.controller.reset();
+}
+
 TEST_F(UmockdevUsb, MvlogDownloadsThroughLibusb) {
     const int count = 30;
     auto expected = NewRecording();
