@@ -290,6 +290,15 @@ class StatusWindow final : public SessionWindow {
     void RefreshSummary() override {}
     void RepaintBattery() override {}
     void OpenConfigDialog() override {}
+    void OnSessionEvent(const SessionEvent& event) override { events.push_back(event); }
+
+    std::vector<SessionEvent> events;
+    std::vector<SessionEvent> Events(SessionEventType type) const {
+        std::vector<SessionEvent> of;
+        for (const SessionEvent& e : events)
+            if (e.type == type) of.push_back(e);
+        return of;
+    }
 };
 
 // Runs the event loop (the window's thread) until done() holds; false after the deadline.
@@ -390,6 +399,70 @@ TEST_F(UmockdevBridge, SerialSessionRunsOnTheRealHotPlugPath) {
         EXPECT_EQ(window.Status(), LoadText(4));
     }
     EXPECT_TRUE(Written(bed->Master(1)).isEmpty());
+}
+
+// Two bridges: while the served one downloads, the other arrives or leaves; the download goes
+// on with its own logger, and the other port is never written to.
+TEST_F(UmockdevBridge, AnotherBridgeComingOrGoingMidDownloadLeavesTheDownloadAlone) {
+    App();
+    LanguageScope language(kLanguageEnglish);
+    SimFaults paced;
+    paced.realPace = true;  // long enough to arrive or leave in the middle
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives ? "the other arrives" : "the other leaves");
+        const int k = arrives ? 0 : 2;  // ttyUSB<k> served, ttyUSB<k+1> the other
+        const SampleSpec spec = Spec(3, 300);
+        SimSerialServer served(SimLogger::Generate(spec), paced);
+        SimSerialServer other(SimLogger::Generate(Spec(4, 40)));
+        QString error;
+        ASSERT_TRUE(bed->Plug(k, "1a86", "7523", true));
+        ASSERT_TRUE(served.ServeTerminal(bed->Master(k), &error)) << error.toStdString();
+        if (!arrives) {
+            ASSERT_TRUE(bed->Plug(k + 1, "1a86", "7523", true));
+            ASSERT_TRUE(other.ServeTerminal(bed->Master(k + 1), &error)) << error.toStdString();
+        }
+        auto recording = NewRecording();
+        NullCh375 usb;
+        auto bridge = MakeSysfsCh341PtDriver();
+        StatusWindow window;
+        CLoggerWiring wiring(*recording, window, usb, *bridge);
+        CSessionController& controller = wiring.Controller();
+        controller.StartupScan();
+        ASSERT_TRUE(RunUntil([&] {
+            return !window.Events(SessionEventType::kSummaryReady).empty();
+        })) << window.statuses.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(wiring.Link().ComPortNumber(), k + 1);
+        EXPECT_EQ(controller.OthersAttached(), arrives ? 0 : 1);
+
+        controller.OnDownload();
+        ASSERT_TRUE(RunUntil([&] { return recording->m_shownCount > 0; }));
+        ASSERT_TRUE(controller.Busy());
+        if (arrives) {
+            ASSERT_TRUE(bed->Plug(k + 1, "1a86", "7523", true));
+            ASSERT_TRUE(other.ServeTerminal(bed->Master(k + 1), &error)) << error.toStdString();
+        } else {
+            other.Stop();
+            bed->Unplug(k + 1);
+        }
+        ASSERT_TRUE(RunUntil([&] { return controller.OthersAttached() == (arrives ? 1 : 0); }));
+        EXPECT_TRUE(controller.Busy());  // still downloading
+        ASSERT_TRUE(RunUntil([&] { return !controller.Busy(); }));
+
+        EXPECT_EQ(window.Status(), LoadText(28));
+        const auto ends = window.Events(SessionEventType::kDownloadEnded);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].download.outcome, DownloadOutcome::kComplete);
+        EXPECT_EQ(ends[0].download.received, spec.count);
+        EXPECT_TRUE(window.Events(SessionEventType::kLoggerLeft).empty());
+        ExpectReadings(*recording, spec);
+        if (arrives) {
+            EXPECT_TRUE(Written(bed->Master(k + 1)).isEmpty());
+        }
+        served.Stop();
+        other.Stop();
+        bed->Unplug(k);
+        if (arrives) bed->Unplug(k + 1);
+    }
 }
 
 TEST_F(UmockdevBridge, MvlogDownloadFindsTheLoggerOnTheBridgePort) {
