@@ -227,6 +227,59 @@ TEST_F(WatchTest, OnceEndsAfterTheFirstLoggerAndRestartKeepsItsSettings) {
     }
 }
 
+// Three loggers attached when --once starts: all three are downloaded at the same time, each
+// into its own correct file, and the watch ends when the last is done.
+TEST_F(WatchTest, OnceDownloadsEveryAttachedLoggerAtTheSameTime) {
+    struct Attached {
+        bool usb;
+        unsigned at;
+        SampleSpec spec;
+    };
+    // Two of a kind share an identity: their files are told apart by the start.
+    SampleSpec nextDay = Spec(3, 300, 6);
+    nextDay.start.day = 2;
+    const Attached attached[] = {
+        {true, 4, Spec(3, 600, 5)}, {false, 5, nextDay}, {false, 6, Spec(4, 150, 7)}};
+    SimFaults paced;
+    paced.realPace = true;
+    std::vector<std::unique_ptr<SimServer>> servers;
+    for (const Attached& a : attached) {
+        servers.push_back(Serve(a.usb, a.at,
+                                std::shared_ptr<SimLogger>(SimLogger::Generate(a.spec)),
+                                a.usb ? SimFaults{} : paced));
+        ASSERT_TRUE(servers.back());
+    }
+    std::this_thread::sleep_for(kSettle);
+    bool allUnderWay = false;
+    const MvlogRun run = RunWatch(
+        {QStringLiteral("--once")},
+        [&] {
+            for (auto end = std::chrono::steady_clock::now() + 60s;
+                 std::chrono::steady_clock::now() < end;) {
+                int underWay = 0, done = 0;
+                for (std::size_t i = 0; i < servers.size(); ++i) {
+                    const int sent = servers[i]->ReadingsSent();
+                    underWay += sent > 0 && sent < attached[i].spec.count;
+                    done += sent >= attached[i].spec.count;
+                }
+                allUnderWay |= underWay == 3;
+                if (done == 3) break;
+                std::this_thread::sleep_for(2ms);
+            }
+        },
+        false);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(allUnderWay) << "the three downloads never ran at the same time";
+    EXPECT_EQ(Lines(run.out).size(), 3) << run.out.toStdString();
+    for (const Attached& a : attached) {
+        auto r = NewRecording();
+        GenerateSampleRecording(*r, a.spec);
+        ExpectSameReadings(QDir(Out()).filePath(RecordingBaseName(*r) + QStringLiteral(".mvrd")),
+                           a.spec);
+    }
+    for (std::size_t i = 0; i < servers.size(); ++i) Unplug(servers[i], attached[i].usb);
+}
+
 TEST(WatchOptions, WrongCommandLines) {
     const QStringList cases[] = {
         {QStringLiteral("watch"), QStringLiteral("--dir")},

@@ -28,6 +28,8 @@ class SimServer {
     SimLogger& Logger() const { return *m_logger; }
     // The removal fault has pulled the logger out.
     bool Removed() const { return m_removed.load(); }
+    // Readings of the recording sent so far.
+    int ReadingsSent() const { return m_readingsSent.load(); }
 
   protected:
     SimServer(std::shared_ptr<SimLogger> logger, const SimFaults& faults);
@@ -50,7 +52,7 @@ class SimServer {
     const SimFaults m_faults;
     QString m_path;
     std::atomic<bool> m_published{false};  // m_path is ours to remove
-    int m_readingsSent = 0;                // for the removal fault; the server's thread only
+    std::atomic<int> m_readingsSent{0};    // counted by the server's thread
 
   private:
     int m_wake[2] = {-1, -1};

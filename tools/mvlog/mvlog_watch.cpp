@@ -119,9 +119,11 @@ class Watch {
             else if (change == DeskChange::kLeft)
                 Left(logger);
         });
+        // --once: the loggers present now, or the first to arrive.
+        m_starting = true;
         m_desk.Start();
         for (const AttachedLogger& logger : m_desk.Attached()) Begin(logger);
-        // --once: the loggers present now, or the first to arrive.
+        m_starting = false;
         m_onceTaken = !m_loggers.empty();
         m_tick.start();
         while (!m_stopped && !OnceDone()) m_loop.exec();
@@ -141,7 +143,7 @@ class Watch {
     void Begin(const AttachedLogger& logger) {
         if (!Wanted(logger) || m_loggers.count(logger.place)) return;
         if (m_o.once && m_onceTaken) return;
-        m_onceTaken = true;
+        if (!m_starting) m_onceTaken = true;
         WatchedLogger& w = m_loggers[logger.place];
         w.logger = logger;
         w.command = std::make_unique<LoggerCommand>(m_err, &m_desk);
@@ -304,6 +306,7 @@ class Watch {
     AutoDownload m_auto;
     std::map<QString, WatchedLogger> m_loggers;
     int m_listener = 0;
+    bool m_starting = false;  // taking the loggers attached when the watch starts
     bool m_onceTaken = false;
     bool m_failedOnce = false;
     QObject m_context;
