@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -32,19 +33,18 @@ void CLoggerLink::AwaitUsb(const std::function<void(CUsbPort&)>& work) {
     if (QCoreApplication::instance() && QThread::currentThread() == m_windowThread.thread()) {
         // The event loop runs while the logger answers: the window paints, timers and queued
         // results are delivered; clicks and keys wait, so nothing starts another command now.
-        QEventLoop loop;
-        bool finished = false;
+        // The flag, not Qt's queue, hands the work's results over (the queue only wakes the
+        // loop); once it is set the logger's thread touches nothing of this frame any more.
+        std::atomic<bool> finished{false};
         m_worker.Run([&] {
             work(m_usbPort);
+            finished.store(true, std::memory_order_release);
             QMetaObject::invokeMethod(
-                &m_windowThread,
-                [&] {
-                    finished = true;
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
+                &m_windowThread, [] {}, Qt::QueuedConnection);
         });
-        while (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QEventLoop loop;
+        while (!finished.load(std::memory_order_acquire))
+            loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
         return;
     }
     std::mutex mutex;
