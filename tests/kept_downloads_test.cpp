@@ -1,16 +1,20 @@
 // Downloads kept in the data folder: the folder, the names, and writes that never replace.
 #include "session/kept_downloads.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/file_no_replace.h"
 #include "platform/system_language.h"
 #include "session/file_commands.h"
 #include "session/user_settings.h"
@@ -116,6 +120,55 @@ TEST(KeptDownloads, NamesCountUpAndNeverReplace) {
     const KeptFile kept = SaveRecordingUnique(*r, dir, false);
     EXPECT_EQ(kept.path, base + QStringLiteral("_5.mvrd"));
     EXPECT_EQ(ReadFile(foreign), QByteArray("theirs"));
+}
+
+// File systems without hard links (vfat, exFAT, many CIFS mounts: link() fails with EPERM),
+// and those that cannot rename without replacing either: the names still count up, never
+// replace, and no temporary stays.
+int NoLink(const char*, const char*) {
+    errno = EPERM;
+    return -1;
+}
+int NoRenameNoReplace(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+int RealRenameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+TEST(KeptDownloads, FileSystemsWithoutHardLinksKeepFilesToo) {
+    const struct {
+        const char* what;
+        NoReplaceCalls calls;
+    } cases[] = {
+        {"no hard links: renamed without replacing", {NoLink, RealRenameNoReplace}},
+        {"no hard links, no such rename: copied exclusively", {NoLink, NoRenameNoReplace}},
+    };
+    LanguageScope en(kLanguageEnglish);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetNoReplaceCalls(&c.calls);
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("stick"));
+        auto r = NewRecording();
+        FillKind1(*r);
+        const QString base = dir + QStringLiteral("/U2500012345_20200305-0830");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        WriteFile(root, QStringLiteral("stick/U2500012345_20200305-0830_2.mvrd"), "theirs");
+        for (const QString& expected :
+             {base + QStringLiteral(".mvrd"), base + QStringLiteral("_3.mvrd")}) {
+            const KeptFile kept = SaveRecordingUnique(*r, dir, false);
+            ASSERT_TRUE(kept.saved) << kept.status.Describe().toStdString();
+            EXPECT_EQ(kept.path, expected);
+            auto back = NewRecording();
+            ASSERT_TRUE(LoadRecording(*back, kept.path));
+            EXPECT_EQ(back->m_temps[1], r->m_temps[1]);
+        }
+        EXPECT_EQ(ReadFile(base + QStringLiteral("_2.mvrd")), QByteArray("theirs"));
+        EXPECT_EQ(Entries(dir).size(), 3);
+        SetNoReplaceCalls(nullptr);
+    }
 }
 
 TEST(KeptDownloads, FailuresLeaveNothingBehind) {

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <cerrno>
 
+#include "platform/file_no_replace.h"
 #include "platform/log.h"
 #include "session/file_commands.h"
 #include "session/user_settings.h"
@@ -74,13 +75,14 @@ KeptFile SaveRecordingUnique(CRecording& r, const QString& dir, bool partial) {
         const QString path = dir + QLatin1Char('/') + base +
                              (n == 1 ? QString() : QLatin1Char('_') + QString::number(n)) +
                              QStringLiteral(".mvrd");
-        // link(2) fails on a name that exists, where a rename would replace it.
-        if (::link(from.constData(), QFile::encodeName(path).constData()) == 0) {
+        const int error =
+            NameFileWithoutReplacing(from.constData(), QFile::encodeName(path).constData());
+        if (error == 0) {
             kept = {true, path, Status::Ok()};
             break;
         }
-        if (errno != EEXIST) {
-            kept.status = Status::FromErrno();
+        if (error != EEXIST) {
+            kept.status = Status(StatusCode::kIoError, error);
             break;
         }
     }

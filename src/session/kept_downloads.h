@@ -26,8 +26,9 @@ struct KeptFile {
 // Writes the recording into dir (created as needed) as BASE.mvrd, BASE_partial.mvrd when
 // partial, or with a counter (BASE_2.mvrd, BASE_3.mvrd ..., BASE_partial_2.mvrd): the first
 // free name, never replacing a file even when two writers race. The bytes go to a temporary
-// file in dir first, which is then hard-linked to the name (taken: the next counter) and
-// removed; a failure leaves no temporary behind. A recording without readings is not written.
+// file in dir first, which then gets the name without replacing (NameFileWithoutReplacing:
+// a hard link, or on file systems without them a rename or an exclusive copy; taken: the next
+// counter) and is removed; a failure leaves no temporary behind. A recording without readings is not written.
 KeptFile SaveRecordingUnique(CRecording& recording, const QString& dir, bool partial);
 
 // Keeping is on unless MOLVANE_KEEP_DOWNLOADS is 0 (or off, no, false) or the user turned it
