@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -272,6 +273,26 @@ TEST_F(ComPortTest, EnumerationTellsHeldFromFreePorts) {
     holder.Close();
     other.Open(1);
     EXPECT_TRUE(other.IsOpen());
+}
+
+// A read that finds nothing must say so (EAGAIN), not return 0 as at a hang-up: VMIN=1. The
+// master side of a pseudo-terminal reads its slave's settings.
+TEST_F(ComPortTest, LineReadsWaitForAByteSoOnlyAHangUpEndsTheReader) {
+    const int master = AddPort(1);
+    Receiver receiver;
+    CComPort port;
+    OpenWithReceiver(port, 1, receiver);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    EXPECT_EQ(tio.c_cc[VMIN], 1);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+    // Bytes flushed before they are read leave the reader waiting.
+    for (int i = 0; i < 20; ++i) {
+        WriteFd(master, Pattern(4));
+        ::tcflush(master, TCOFLUSH);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(port.IsReaderFinished());
 }
 
 TEST_F(ComPortTest, DeviceGoneEndsReader) {

@@ -71,7 +71,9 @@ void CReadComThread::Run() {
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            // End of file or EIO: the terminal was hung up (adapter unplugged, simulator gone).
+            // Nothing to read without a hang-up: the bytes poll saw were flushed meanwhile.
+            if (n == 0 && (fds[0].revents & (POLLHUP | POLLERR)) == 0) continue;
+            // A hang-up or EIO: the adapter was unplugged, the simulator went.
             if (n < 0) qCDebug(lcSerial, "Failed in call to ReadFile");
             deviceGone = true;
             break;

@@ -111,8 +111,10 @@ bool ApplyLineSettings(termios& tio, unsigned long baud, CSerialPort::Parity par
             break;
     }
 
-    // The descriptor is non-blocking and read only after poll() reports bytes.
-    tio.c_cc[VMIN] = 0;
+    // The descriptor is non-blocking and read only after poll() reports bytes. With VMIN=0 a
+    // read finding nothing (a flush landing between poll and read) returns 0, as at end of
+    // file; with VMIN=1 it says EAGAIN, and 0 is left to a hang-up.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     return true;
 }
