@@ -218,6 +218,51 @@ TEST_F(MvlogLoggerTest, NoLoggerFailsWithAMessage) {
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
 }
 
+// An identity is eleven bytes from the device: control characters in it are escaped in every
+// output line and never reach a file name; those the recording file cannot hold stop a download
+// before it starts.
+TEST_F(MvlogLoggerTest, IdentityWithControlCharactersIsEscapedAndNamedSafely) {
+    const QString id = QStringLiteral("U\x1b\r\t1234567");
+    const QString shown = QStringLiteral("U\\x1b\\r\\t1234567");
+    auto recording = NewRecording();
+    GenerateSampleRecording(*recording, Spec(1, 20));
+    recording->m_id = id;
+    auto server = Serve(true, 6, std::make_shared<SimLogger>(*recording));
+    ASSERT_TRUE(server);
+
+    const MvlogRun status =
+        Mvlog({QStringLiteral("status"), QStringLiteral("--at"), QStringLiteral("usb:6"),
+               QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(status.status, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("identity\t") + shown + QLatin1Char('\n')))
+        << status.out.toStdString();
+    const MvlogRun loggers =
+        Mvlog({QStringLiteral("loggers"), QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_TRUE(loggers.out.startsWith(QStringLiteral("usb:6\tusb\t") + shown + QLatin1Char('\t')))
+        << loggers.out.toStdString();
+
+    const MvlogRun download = Mvlog({QStringLiteral("download"), QStringLiteral("--at"),
+                                     QStringLiteral("usb:6"), QStringLiteral("--no-keep")});
+    EXPECT_EQ(download.status, 0) << download.err.toStdString();
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("U___1234567.mvrd")});
+    Unplug(server, true);
+
+    // Past the fourth character the file holds only digits, '-', '.' and blanks.
+    recording->m_id = QStringLiteral("U250\x1b\r12345");
+    server = Serve(true, 6, std::make_shared<SimLogger>(*recording));
+    ASSERT_TRUE(server);
+    const MvlogRun refused =
+        Mvlog({QStringLiteral("download"), QStringLiteral("--at"), QStringLiteral("usb:6"),
+               QStringLiteral("-o"), QStringLiteral("refused")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("U250\\x1b\\r12345")))
+        << refused.err.toStdString();
+    EXPECT_EQ(server->ReadingsSent(), 0);
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("refused.mvrd"))));
+    Unplug(server, true);
+}
+
 TEST_F(MvlogLoggerTest, WrongCommandLines) {
     const QStringList wrong[] = {
         {QStringLiteral("download"), QStringLiteral("--usb"), QStringLiteral("--port"),

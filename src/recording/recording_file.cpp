@@ -202,6 +202,14 @@ void CRecordingFile::Close() {
     m_out.reset();
 }
 
+bool IdentityFitsRecordingFile(const QString& id) {
+    if (id.size() != qsizetype(kIdLength) || KindFromIdentity(id) == kKindNone) return false;
+    for (QChar c : id)
+        if (c.unicode() >= 0x80) return false;
+    const QByteArray bytes = id.toLatin1();
+    return AllAllowed(bytes.constData(), 4, bytes.size());
+}
+
 Status CRecordingFile::WriteRecording() {
     if (!m_out) return Status(StatusCode::kNoDevice);
     const CRecording& r = m_recording;

@@ -11,6 +11,10 @@
 
 // Writes a recording to a ".mvrd" file and reads one back. A file is used once: opened,
 // written or read, closed.
+// Whether a recording file can hold this identity: eleven characters, the first naming a kind,
+// those from the fifth on digits, '-', '.' or blanks, as the reader checks them.
+bool IdentityFitsRecordingFile(const QString& id);
+
 class CRecordingFile {
   public:
     enum Mode { kModeRead = 1, kModeWrite = 2 };

@@ -19,7 +19,9 @@ constexpr int kMaxCounter = 9999;
 // An identity is ten characters; a longer one is cut so the name stays well under NAME_MAX.
 constexpr qsizetype kMaxIdentityChars = 64;
 
-QString SafeIdentity(QString id) {
+}  // namespace
+
+QString SafeFileNameOfIdentity(QString id, const QString& empty) {
     id.remove(QChar(0));  // padding of the identity field
     id = id.trimmed().left(kMaxIdentityChars);
     for (QChar& c : id)
@@ -27,10 +29,8 @@ QString SafeIdentity(QString id) {
     // Hidden, "." or "..", or taken for an option by a command it is passed to.
     if (id.startsWith(QLatin1Char('.')) || id.startsWith(QLatin1Char('-')))
         id[0] = QLatin1Char('_');
-    return id.isEmpty() ? QStringLiteral("logger") : id;
+    return id.isEmpty() ? empty : id;
 }
-
-}  // namespace
 
 QString KeptDownloadsFolder() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -48,7 +48,7 @@ QString RecordingBaseName(const CRecording& r) {
                              .arg(f.day, 2, 10, QLatin1Char('0'))
                              .arg(f.hour, 2, 10, QLatin1Char('0'))
                              .arg(f.minute, 2, 10, QLatin1Char('0'));
-    return SafeIdentity(r.m_id) + QLatin1Char('_') + time;
+    return SafeFileNameOfIdentity(r.m_id, QStringLiteral("logger")) + QLatin1Char('_') + time;
 }
 
 KeptFile SaveRecordingUnique(CRecording& r, const QString& dir, bool partial) {

@@ -16,6 +16,9 @@ QString KeptDownloadsFolder();
 // identity is made safe as a file name: no '/', NUL or control characters, not starting with
 // '.' or '-' (so never "." or ".."); an empty one becomes "logger".
 QString RecordingBaseName(const CRecording& recording);
+// The identity alone made safe as a file name, as RecordingBaseName makes it; an empty one
+// becomes `empty`.
+QString SafeFileNameOfIdentity(QString identity, const QString& empty);
 
 struct KeptFile {
     bool saved = false;
@@ -28,7 +31,8 @@ struct KeptFile {
 // free name, never replacing a file even when two writers race. The bytes go to a temporary
 // file in dir first, which then gets the name without replacing (NameFileWithoutReplacing:
 // a hard link, or on file systems without them a rename or an exclusive copy; taken: the next
-// counter) and is removed; a failure leaves no temporary behind. A recording without readings is not written.
+// counter) and is removed; a failure leaves no temporary behind. A recording without readings is
+// not written.
 KeptFile SaveRecordingUnique(CRecording& recording, const QString& dir, bool partial);
 
 // Keeping is on unless MOLVANE_KEEP_DOWNLOADS is 0 (or off, no, false) or the user turned it

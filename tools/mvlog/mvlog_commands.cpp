@@ -7,6 +7,7 @@
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
+#include "mvlog_session.h"
 #include "mvlog_stats.h"
 #include "platform/log.h"
 #include "platform/version.h"
@@ -40,7 +41,7 @@ bool LoadRecording(CRecording& r, const QString& path, std::FILE* err) {
 int Info(const CRecording& r, std::FILE* out) {
     QString text;
     for (const SummaryItem& item : SummaryItems(r))
-        text += item.caption + QLatin1Char('\t') + item.value + QLatin1Char('\n');
+        text += item.caption + QLatin1Char('\t') + MvlogEscaped(item.value) + QLatin1Char('\n');
     Write(out, text);
     return 0;
 }

@@ -212,7 +212,7 @@ int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err) {
     if (!command.Serial() && ClockModelCode(id) == 30) {
         command.Fail(QStringLiteral("the logger %1 takes no clock record over USB: its identity "
                                     "names no model")
-                         .arg(id.trimmed()));
+                         .arg(MvlogEscaped(id.trimmed())));
         return 1;
     }
     session.ForgetEvents();

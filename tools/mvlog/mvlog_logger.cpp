@@ -13,12 +13,9 @@
 
 namespace {
 
-// The logger's identity as a file name.
-QString DefaultName(QString id) {
-    id.remove(QChar(0));
-    id.replace(QLatin1Char('/'), QLatin1Char('_'));
-    id = id.trimmed();
-    return id.isEmpty() ? QStringLiteral("recording") : id;
+// The logger's identity as a file name, made safe as a kept copy's name is.
+QString DefaultName(const QString& id) {
+    return SafeFileNameOfIdentity(id, QStringLiteral("recording"));
 }
 
 // A copy in the data folder first, before anything else can go wrong; a failure to keep is said
@@ -38,6 +35,7 @@ void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
 
 int Download(LoggerCommand& c, const MvlogOptions& o) {
     HeadlessSession& session = c.Session();
+    if (!c.IdentityFitsFile()) return 1;
     if (c.RunDownload() == LoggerCommand::DownloadRun::kStalled) {
         c.Fail(QStringLiteral("the download stopped making progress"));
         return 1;
@@ -101,10 +99,10 @@ int PrintStatus(LoggerCommand& c, std::FILE* out) {
             }
         }
     }
-    const QString text = QStringLiteral("identity\t") + r.m_id + QStringLiteral("\nkind\t") +
-                         QString::number(r.m_kind) + QStringLiteral("\nclock\t") + clock +
-                         QLatin1Char('\n') + RunStateLine(stateKnown, state) +
-                         QStringLiteral("battery\t") + battery + QLatin1Char('\n');
+    const QString text =
+        QStringLiteral("identity\t") + MvlogEscaped(r.m_id) + QStringLiteral("\nkind\t") +
+        QString::number(r.m_kind) + QStringLiteral("\nclock\t") + clock + QLatin1Char('\n') +
+        RunStateLine(stateKnown, state) + QStringLiteral("battery\t") + battery + QLatin1Char('\n');
     MvlogWrite(out, text);
     return std::ferror(out) ? 1 : 0;
 }

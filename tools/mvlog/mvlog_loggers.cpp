@@ -78,7 +78,7 @@ int ListLoggers(std::FILE* out) {
             text += QStringLiteral("-\t-\t-\t-\n");
             continue;
         }
-        text += r.m_id.trimmed() + QLatin1Char('\t') + QString::number(r.m_kind) +
+        text += MvlogEscaped(r.m_id.trimmed()) + QLatin1Char('\t') + QString::number(r.m_kind) +
                 QLatin1Char('\t') + RunState(a) + QLatin1Char('\t') + QString::number(r.m_count) +
                 QLatin1Char('\n');
     }

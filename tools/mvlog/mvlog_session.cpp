@@ -15,6 +15,7 @@
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "recording/page_texts.h"
+#include "recording/recording_file.h"
 #include "texts/texts.h"
 
 namespace {
@@ -48,6 +49,27 @@ void MvlogWrite(std::FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
     std::fflush(f);
+}
+
+QString MvlogEscaped(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (u == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (u == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (u == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (u < 32 || u == 127)
+            escaped += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 QString RunStateLine(bool known, int runState) {
@@ -247,6 +269,15 @@ int LoggerCommand::Connect(const MvlogOptions& o) {
         return 2;
     }
     return ConnectTo(attached.front());
+}
+
+bool LoggerCommand::IdentityFitsFile() {
+    const QString& id = m_recording->m_id;
+    if (IdentityFitsRecordingFile(id)) return true;
+    return Fail(QStringLiteral("the logger's identity \"%1\" cannot be kept in a recording file "
+                               "(only digits, '-', '.' and blanks may follow its first four "
+                               "characters): nothing is downloaded")
+                    .arg(MvlogEscaped(id)));
 }
 
 void LoggerCommand::Serve(const AttachedLogger& logger) {

@@ -117,6 +117,9 @@ class LoggerCommand {
     int Connect(const MvlogOptions& o);
     // Serves this logger and waits until it is connected, as Connect.
     int ConnectTo(const AttachedLogger& logger);
+    // Whether the connected logger's recording can be saved at all: its identity must fit a
+    // recording file. When not, says so on err (the identity escaped) before any download.
+    bool IdentityFitsFile();
     // Serves this logger without waiting: its session tells how it goes.
     void Serve(const AttachedLogger& logger);
     // Says why on err; false.
@@ -164,3 +167,7 @@ constexpr int kMvlogAnswerMs = 30000;
 QString RunStateLine(bool known, int runState);
 
 void MvlogWrite(std::FILE* f, const QString& text);
+
+// A text from a logger or a file (an identity, a description) as one field of an output line:
+// a backslash, tab, CR and LF as \\, \t, \r, \n, any other byte below 32 and 127 as \xHH.
+QString MvlogEscaped(const QString& text);

@@ -202,6 +202,13 @@ class Watch {
         const auto it = m_loggers.find(place);
         if (it == m_loggers.end() || it->second.gone) return;
         WatchedLogger& w = it->second;
+        if (!w.command->IdentityFitsFile()) {
+            // Said on standard error; nothing could be kept.
+            w.state = WatchedLogger::State::kDone;
+            if (m_o.once) m_failedOnce = true;
+            m_loop.quit();
+            return;
+        }
         w.state = WatchedLogger::State::kDownloading;
         w.stall = QDeadlineTimer(kStallMs);
         w.command->Session().SetStatusText(QString());
@@ -244,8 +251,9 @@ class Watch {
         const int readings = kept || w.completed ? r.m_count : r.m_shownCount;
         const QString line =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-            QLatin1Char('\t') + r.m_id.trimmed() + QLatin1Char('\t') + QString::number(readings) +
-            QLatin1Char('\t') + file + QLatin1Char('\t') + status + QLatin1Char('\n');
+            QLatin1Char('\t') + MvlogEscaped(r.m_id.trimmed()) + QLatin1Char('\t') +
+            QString::number(readings) + QLatin1Char('\t') + file + QLatin1Char('\t') + status +
+            QLatin1Char('\n');
         MvlogWrite(m_out, line);
         if (w.gone) Later([this, place] { Drop(place); });
         m_loop.quit();
