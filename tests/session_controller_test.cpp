@@ -246,9 +246,8 @@ TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
     SessionRig rig;
     rig.chip->loggers[0] = MakeLogger(kKindTemp, 10);
     rig.chip->deniedNodes[0] = "/dev/bus/usb/001/005";
-    const QString usbDenied = QStringLiteral(
-        " Instrument at /dev/bus/usb/001/005 found, but this user may not open it: install the "
-        "udev rule 70-molvane-loggers.rules and plug it in again.");
+    // The text as the system's facts choose it (the cases are tested below).
+    const QString usbDenied = UsbAccessProblem(QStringLiteral("/dev/bus/usb/001/005"));
     rig.controller->StartupScan();
     rig.scheduler.Pump();
     EXPECT_EQ(rig.window.Status(), usbDenied);
@@ -280,6 +279,29 @@ TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
                   .arg(port));
     EXPECT_TRUE(SerialAccessProblem(3, Status(StatusCode::kNoDevice, ENOENT)).isEmpty());
     EXPECT_TRUE(SerialAccessProblem(3, Status(StatusCode::kIoError, EBUSY)).isEmpty());
+}
+
+// Which fix the text names: the rule while it is missing; with the rule, the plugdev group for
+// a user not at the seat it grants (ssh, cron, a service); else plugging in again.
+TEST(SessionDetection, UsbPermissionTextNamesTheCase) {
+    LanguageScope language(kLanguageEnglish);
+    const QString node = QStringLiteral("/dev/bus/usb/001/005");
+    const struct {
+        UsbAccessFacts facts;
+        const char* fix;
+    } cases[] = {
+        {{false, false, false}, "install the udev rule 70-molvane-loggers.rules"},
+        {{false, true, true}, "install the udev rule 70-molvane-loggers.rules"},
+        {{true, false, false}, "not logged in at the computer's seat"},
+        {{true, true, false}, "plug it in again so that the installed udev rule applies"},
+        {{true, false, true}, "plug it in again so that the installed udev rule applies"},
+    };
+    for (const auto& c : cases) {
+        const QString text = UsbAccessProblem(node, c.facts);
+        EXPECT_TRUE(text.contains(QLatin1String(c.fix))) << text.toStdString();
+        EXPECT_TRUE(text.contains(node));
+    }
+    EXPECT_TRUE(UsbAccessProblem(node, {true, false, false}).contains(QLatin1String("plugdev")));
 }
 
 // Both chips as their simulator backends see them: the loggers come and go as sockets and

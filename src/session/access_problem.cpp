@@ -3,8 +3,17 @@
 #include "platform/sim_dir.h"
 #include "texts/own_texts.h"
 
+QString UsbAccessProblem(const QString& node, const UsbAccessFacts& facts) {
+    OwnText text = OwnText::kUsbAccessReplug;
+    if (!facts.ruleInstalled)
+        text = OwnText::kUsbAccessDenied;
+    else if (!facts.atActiveSeat && !facts.inPlugdev)
+        text = OwnText::kUsbAccessNotAtSeat;
+    return LoadOwnText(text).arg(node);
+}
+
 QString UsbAccessProblem(const QString& node) {
-    return LoadOwnText(OwnText::kUsbAccessDenied).arg(node);
+    return UsbAccessProblem(node, UsbAccessFactsNow());
 }
 
 QString SerialAccessProblem(int port, const Status& opened) {

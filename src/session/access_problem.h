@@ -3,12 +3,16 @@
 #include <QString>
 
 #include "platform/ch375/ch375.h"
+#include "platform/seat_access.h"
 #include "platform/status.h"
 
 // The status line for a logger that is there but that this user may not open, naming the
 // device and the fix; empty when there is no such logger. Told instead of "no logger".
 
-// For the USB device node this user may not open.
+// For the USB device node this user may not open: the rule to install when it is not; the
+// plugdev group when it is but this user is not at the seat it grants; else plugging in again.
+QString UsbAccessProblem(const QString& node, const UsbAccessFacts& facts);
+// The same with the facts asked of the system now.
 QString UsbAccessProblem(const QString& node);
 // For port COM<port> (its device path is named) when opening it failed as opened says.
 QString SerialAccessProblem(int port, const Status& opened);

@@ -23,6 +23,16 @@ constexpr OwnEntry kOwnTexts[] = {
      u"70-molvane-loggers.rules and plug it in again.",
      u" 发现仪器（%1），但当前用户无权打开：请安装 udev 规则 70-molvane-loggers.rules "
      u"后重新插入仪器。"},
+    {OwnText::kUsbAccessNotAtSeat,
+     u" Instrument at %1 found, but this user is not logged in at the computer's seat, where the "
+     u"udev rule grants access: add the user to the plugdev group (sudo usermod -aG plugdev "
+     u"USER) and log in again.",
+     u" 发现仪器（%1），但当前用户未在本机座席登录，udev 规则只授权座席用户：请将用户加入 plugdev "
+     u"组（sudo usermod -aG plugdev 用户名）后重新登录。"},
+    {OwnText::kUsbAccessReplug,
+     u" Instrument at %1 found, but this user may not open it yet: plug it in again so that "
+     u"the installed udev rule applies to it.",
+     u" 发现仪器（%1），但当前用户暂时无权打开：请重新插入仪器，使已安装的 udev 规则生效。"},
     {OwnText::kSerialAccessDenied,
      u" Port %1 of the instrument cannot be opened: permission denied. Add this user to the "
      u"dialout group and log in again.",

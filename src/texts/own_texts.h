@@ -9,6 +9,8 @@ enum class OwnText : int {
     kFileBusyDuringDownload,  // Open or Save reached while a download fills the recording
     kDownloadIncomplete,      // %1 readings of %2 arrived before the logger went
     kUsbAccessDenied,         // a USB logger at node %1 this user may not open
+    kUsbAccessNotAtSeat,      // the same, the rule installed, the user not at the seat
+    kUsbAccessReplug,         // the same, the rule installed and granting: plug in again
     kSerialAccessDenied,      // the bridge port %1 this user may not open
     // The analysis: the captions of `mvlog stats`, its value words and the Analysis page.
     kStatsReadings,
