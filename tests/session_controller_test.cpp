@@ -3,6 +3,7 @@
 // logger's clock and Calibration Time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -594,6 +595,49 @@ TEST(SessionSerial, ConnectionAndIdlePollOfTheLoggersClock) {
 
     rig.scheduler.Advance(4500);
     EXPECT_TRUE(rig.scheduler.RunUntil([&] { return peer.Count("statusPoll") == 2; }));
+}
+
+// A port another program holds (its lock on the terminal, as our own window or mvlog takes it)
+// is named in use, tried again every half second, and taken once let go; held for good, the
+// connection fails after 15 s with the reason.
+TEST(SessionSerial, PortHeldByAnotherProgramIsTriedAgainFor15Seconds) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "let go after a second" : "held for good");
+        SessionRig rig;
+        SerialPeer peer(MakeLogger(kKindTempLimits, 40));
+        ASSERT_TRUE(peer.Start(rig.dir.path(), 3));
+        const QByteArray terminal =
+            QFile::encodeName(QFile::symLinkTarget(SimSerialLinkPath(rig.dir.path(), 3)));
+        const int holder = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        rig.bridge->bridgePorts.insert(3);
+        rig.controller->StartupScan();
+        rig.scheduler.Pump();
+        const QString inUse = SerialAccessProblem(3, Status(StatusCode::kInUse));
+        EXPECT_TRUE(inUse.contains(QStringLiteral("in use by another program")));
+        EXPECT_EQ(rig.window.Status(), inUse);
+        ASSERT_EQ(rig.window.Events(SessionEventType::kAccessProblem).size(), 1u);
+        EXPECT_FALSE(rig.link->PortOpen());
+        rig.scheduler.Advance(1000);
+        EXPECT_FALSE(rig.link->PortOpen());
+        EXPECT_TRUE(rig.window.Events(SessionEventType::kCommandEnded).empty());
+        if (released) {
+            ::close(holder);
+            rig.scheduler.Advance(500);
+            EXPECT_TRUE(rig.link->PortOpen());
+            EXPECT_TRUE(
+                rig.scheduler.RunUntil([&] { return rig.Presence().m_serialPresent != 0; }));
+            continue;
+        }
+        rig.scheduler.Advance(15000);
+        const auto ends = rig.window.Events(SessionEventType::kCommandEnded);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].command.command, LoggerCommandKind::kConnect);
+        EXPECT_EQ(ends[0].command.reason.code(), StatusCode::kInUse);
+        EXPECT_FALSE(rig.scheduler.Armed(kTimerSerialOpenRetry));
+        ::close(holder);
+    }
 }
 
 TEST(SessionSerial, LoggerClockLabels) {

@@ -833,6 +833,33 @@ TEST_F(UmockdevUsb, NodeThisUserMayNotOpenIsNamed) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
+// Another program holding the logger (its interface claimed, as our own window holds it) is
+// named as such, not taken for a missing logger; mvlog says so too.
+TEST_F(UmockdevUsb, LoggerHeldByAnotherProgramIsNamedInUse) {
+    EmulatedLogger chip(MakeLogger(kKindTempLimits, 10));
+    ASSERT_TRUE(chip.Plug());
+    std::unique_ptr<Ch375Driver> holder = MakeLibusbCh375Driver();
+    ASSERT_NE(holder->OpenDevice(0), kCh375InvalidHandle);
+
+    std::unique_ptr<Ch375Driver> other = MakeLibusbCh375Driver();
+    EXPECT_EQ(other->OpenDevice(0), kCh375InvalidHandle);
+    EXPECT_EQ(other->InUseNode(0), chip.Node());
+    EXPECT_TRUE(other->AccessDeniedNode(0).empty());
+    other.reset();
+
+    const MvlogRun run = Mvlog({QStringLiteral("status"), QStringLiteral("--usb"),
+                                QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("is in use by another program")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromStdString(chip.Node()))) << run.err.toStdString();
+
+    holder->CloseDevice(0);
+    std::unique_ptr<Ch375Driver> after = MakeLibusbCh375Driver();
+    EXPECT_NE(after->OpenDevice(0), kCh375InvalidHandle);
+    after->CloseDevice(0);
+}
+
 // ---- the session logic and mvlog ----
 
 TEST_F(UmockdevUsb, SessionDownloadThroughFaultsLandsEveryReading) {

@@ -32,6 +32,9 @@ QString Status::Describe() const {
         case StatusCode::kBadData:
             text = QStringLiteral("bad data");
             break;
+        case StatusCode::kInUse:
+            text = QStringLiteral("in use by another program");
+            break;
     }
     if (m_errno != 0)
         text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(m_errno)) +

@@ -12,6 +12,7 @@ enum class StatusCode : int {
     kTimeout,        // no answer in time
     kProtocolError,  // an answer that is not the one asked for (echo, length, address)
     kBadData,        // an answer or file whose contents do not hold together
+    kInUse,          // held by another program: a lock on the port, a claimed interface
 };
 
 // The system said this user may not open the device or file (EACCES, EPERM).

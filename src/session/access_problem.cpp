@@ -16,7 +16,13 @@ QString UsbAccessProblem(const QString& node) {
     return UsbAccessProblem(node, UsbAccessFactsNow());
 }
 
+QString UsbInUseProblem(const QString& node) {
+    return LoadOwnText(OwnText::kUsbInUse).arg(node);
+}
+
 QString SerialAccessProblem(int port, const Status& opened) {
+    if (opened.code() == StatusCode::kInUse)
+        return LoadOwnText(OwnText::kSerialInUse).arg(SerialDevicePath(port));
     if (!opened.accessDenied()) return QString();
     return LoadOwnText(OwnText::kSerialAccessDenied).arg(SerialDevicePath(port));
 }

@@ -14,5 +14,8 @@
 QString UsbAccessProblem(const QString& node, const UsbAccessFacts& facts);
 // The same with the facts asked of the system now.
 QString UsbAccessProblem(const QString& node);
-// For port COM<port> (its device path is named) when opening it failed as opened says.
+// For the USB device node another program holds.
+QString UsbInUseProblem(const QString& node);
+// For port COM<port> (its device path is named) when opening it failed as opened says:
+// permission lacking or the port held by another program; empty otherwise.
 QString SerialAccessProblem(int port, const Status& opened);

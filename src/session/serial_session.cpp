@@ -1,6 +1,7 @@
 #include "session/serial_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "link/decoding.h"
 #include "link/records.h"
@@ -54,37 +55,58 @@ constexpr int kReRequestGaps[] = {200, 300, 400};
 }  // namespace
 
 void CSerialSession::OnPortChanged(long port) {
-    CRecording& r = m_s.recording;
     CLoggerLink& link = m_s.link;
     m_s.AllowConfiguration(false);
     m_s.window.EnableControl(kCtlCalibrate, false);
     if (port > 0) {
         m_s.window.SetStatusText(LoadText(142));
-        link.ClosePort();
-        r.m_dataState = 0;
-        const Status opened = link.OpenPort(int(port));
-        if (opened && link.PortOpen()) {
-            link.ClearReceived();
-            r.m_dataState = 0;
-            link.SetComPortNumber(int(port));
-            r.m_kind = 0;
-            r.m_descriptionRead = false;
-            link.SendSummaryRequest(0);
-            link.SetDownloadMode(0);
-        } else {
-            qCDebug(lcSession) << "COM" << port << "not opened:" << opened.Describe();
-            // Empty unless the port is there and only permission is lacking.
-            const QString denied = SerialAccessProblem(int(port), opened);
-            m_s.window.SetStatusText(denied);
-            link.MarkClosed();
-            if (!denied.isEmpty()) m_s.EmitAccessProblem(SerialDevicePath(int(port)), denied);
-            m_s.EmitCommandEnded(LoggerCommandKind::kConnect, CommandOutcome::kFailed, opened);
-        }
+        m_openRetriesLeft = kOpenRetries;
+        OpenPort(int(port));
     } else if (port < 0) {
+        m_s.scheduler.KillTimer(kTimerSerialOpenRetry);
+        m_openRetriesLeft = 0;
+        m_openRetryPort = 0;
         link.SetComPortNumber(0);
         link.MarkClosed();
         LoggerGone();
     }
+}
+
+void CSerialSession::OpenPort(int port) {
+    CRecording& r = m_s.recording;
+    CLoggerLink& link = m_s.link;
+    link.ClosePort();
+    r.m_dataState = 0;
+    const Status opened = link.OpenPort(port);
+    if (opened && link.PortOpen()) {
+        m_openRetriesLeft = 0;
+        link.ClearReceived();
+        r.m_dataState = 0;
+        link.SetComPortNumber(port);
+        r.m_kind = 0;
+        r.m_descriptionRead = false;
+        link.SendSummaryRequest(0);
+        link.SetDownloadMode(0);
+        return;
+    }
+    qCDebug(lcSession) << "COM" << port << "not opened:" << opened.Describe();
+    // Empty unless the port is there and permission is lacking or another program holds it.
+    const QString problem = SerialAccessProblem(port, opened);
+    m_s.window.SetStatusText(problem);
+    link.MarkClosed();
+    // Just after an arrival udev may still be setting the port's permissions, or another
+    // program (ModemManager, a second window) may hold it for a moment: tried again a while.
+    if (m_openRetriesLeft > 0 && opened.code() != StatusCode::kNoDevice) {
+        if (m_openRetriesLeft == kOpenRetries && !problem.isEmpty())
+            m_s.EmitAccessProblem(SerialDevicePath(port), problem);
+        --m_openRetriesLeft;
+        m_openRetryPort = port;
+        m_s.scheduler.SetTimer(kTimerSerialOpenRetry, kOpenRetryMs);
+        return;
+    }
+    m_openRetriesLeft = 0;
+    if (!problem.isEmpty()) m_s.EmitAccessProblem(SerialDevicePath(port), problem);
+    m_s.EmitCommandEnded(LoggerCommandKind::kConnect, CommandOutcome::kFailed, opened);
 }
 
 void CSerialSession::OnDownload() {
@@ -155,6 +177,10 @@ void CSerialSession::OnTimer(int id) {
             break;
         case kTimerReRequest:
             ReRequestStep();
+            break;
+        case kTimerSerialOpenRetry:
+            m_s.scheduler.KillTimer(kTimerSerialOpenRetry);
+            if (const int port = std::exchange(m_openRetryPort, 0); port > 0) OpenPort(port);
             break;
         default:
             break;

@@ -33,11 +33,18 @@ class CSerialSession {
     // The port went: a download under way keeps what arrived (its watchdog ends it); Download
     // waits for a logger.
     void LoggerGone();
+    // Opens the port and asks for the summary; a port held or not yet permitted is tried again.
+    void OpenPort(int port);
     void IdlePoll();
     void ReRequestStep();
 
     SessionShared& m_s;
     int m_watchdog = 0;
+    // Tries left to open a port that has just arrived: every half second for 15 s.
+    static constexpr int kOpenRetryMs = 500;
+    static constexpr int kOpenRetries = 30;
+    int m_openRetriesLeft = 0;
+    int m_openRetryPort = 0;
     int m_retriesLeft = 0;
     bool m_resendInProgress = false;  // a command sent again by the time-out keeps its retries
     int m_reRequestsLeft = 0;

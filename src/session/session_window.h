@@ -52,4 +52,5 @@ enum SessionControl : int {
 enum SessionStepTimer : int {
     kTimerSerialDownloadStart = 101,  // 1000 ms after the description request
     kTimerReRequest = 102,            // 200, 300, 400 ms between the four re-requests
+    kTimerSerialOpenRetry = 103,      // 500 ms between tries to open a port that just arrived
 };

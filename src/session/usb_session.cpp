@@ -17,6 +17,7 @@
 struct UsbSummaryRead {
     Status opened;
     std::string deniedNode;  // when opening was refused to this user
+    std::string inUseNode;   // when another program holds the logger
     std::array<Status, 2> read;
     std::array<std::array<std::uint8_t, CUsbPort::kReplySize>, 2> reply{};
     int reads = 0;
@@ -47,6 +48,8 @@ UsbSummaryRead ReadSummaryOnDevice(CUsbPort& port, int stop, int kind, bool lear
     r.opened = port.Open();
     if (!r.opened) {
         r.deniedNode = port.Driver().AccessDeniedNode(port.Index());
+        r.inUseNode = port.Driver().InUseNode(port.Index());
+        if (!r.inUseNode.empty()) r.opened = Status(StatusCode::kInUse);
         return r;
     }
     for (int i = 0; i < (learnKind ? 2 : 1); ++i) {
@@ -129,9 +132,10 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
     CLoggerLink& link = m_s.link;
     if (!read.opened) {
         qCDebug(lcSession) << "USB logger arrived but cannot be opened:" << read.opened.Describe();
-        if (!read.deniedNode.empty()) {
-            const QString node = QString::fromStdString(read.deniedNode);
-            const QString text = UsbAccessProblem(node);
+        if (!read.deniedNode.empty() || !read.inUseNode.empty()) {
+            const bool denied = !read.deniedNode.empty();
+            const QString node = QString::fromStdString(denied ? read.deniedNode : read.inUseNode);
+            const QString text = denied ? UsbAccessProblem(node) : UsbInUseProblem(node);
             m_s.window.SetStatusText(text);
             m_s.EmitAccessProblem(node, text);
         }

@@ -37,6 +37,15 @@ constexpr OwnEntry kOwnTexts[] = {
      u" Port %1 of the instrument cannot be opened: permission denied. Add this user to the "
      u"dialout group and log in again.",
      u" 无法打开仪器端口 %1：权限不足。请将当前用户加入 dialout 组后重新登录。"},
+    {OwnText::kUsbInUse,
+     u" Instrument at %1 is in use by another program (perhaps another window or mvlog): close "
+     u"it there and plug the instrument in again.",
+     u" 仪器（%1）正被其他程序占用（可能是另一个窗口或 mvlog）：请在那里关闭后重新插入仪器。"},
+    {OwnText::kSerialInUse,
+     u" Port %1 of the instrument is in use by another program (perhaps another window or "
+     u"mvlog): close it there; the port is tried again for a while.",
+     u" 仪器端口 %1 正被其他程序占用（可能是另一个窗口或 "
+     u"mvlog）：请在那里关闭，本程序会在一段时间内重试。"},
     {OwnText::kStatsReadings, u"readings", u"数据条数"},
     {OwnText::kStatsTempMean, u"temperature mean", u"温度平均值"},
     {OwnText::kStatsTempStdDev, u"temperature std dev", u"温度标准差"},

@@ -12,6 +12,8 @@ enum class OwnText : int {
     kUsbAccessNotAtSeat,      // the same, the rule installed, the user not at the seat
     kUsbAccessReplug,         // the same, the rule installed and granting: plug in again
     kSerialAccessDenied,      // the bridge port %1 this user may not open
+    kUsbInUse,                // the USB logger at node %1 is held by another program
+    kSerialInUse,             // the bridge port %1 is held by another program
     // The analysis: the captions of `mvlog stats`, its value words and the Analysis page.
     kStatsReadings,
     kStatsTempMean,

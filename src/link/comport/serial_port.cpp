@@ -137,9 +137,11 @@ void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits
     const QByteArray path = SerialDevicePath(port).toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        // EBUSY: another opener set the terminal's exclusive flag.
         m_openStatus = errno == ENOENT || errno == ENXIO || errno == ENODEV
                            ? Status(StatusCode::kNoDevice, errno)
-                           : Status::FromErrno();
+                       : errno == EBUSY ? Status(StatusCode::kInUse, errno)
+                                        : Status::FromErrno();
         Trace("Failed to open up the comms port");
         return;
     }
@@ -147,7 +149,8 @@ void CSerialPort::Open(int port, unsigned long baud, Parity parity, int dataBits
     // programs (and the port enumeration) that the port is held. The lock comes first so a
     // port someone else holds never gets its terminal flags touched.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        m_openStatus = Status::FromErrno();
+        m_openStatus = errno == EWOULDBLOCK || errno == EBUSY ? Status(StatusCode::kInUse, errno)
+                                                              : Status::FromErrno();
         Trace("Failed to open up the comms port");
         ::close(fd);
         return;

@@ -58,6 +58,12 @@ class Ch375Driver {
         (void)index;
         return {};
     }
+    // The device node of a logger at that index that the last OpenDevice found held by another
+    // program (its interface claimed); empty otherwise.
+    virtual std::string InUseNode(unsigned index) {
+        (void)index;
+        return {};
+    }
     // The loggers present now, each with the index the other calls take for it and its place.
     // An index stays with its logger while it stays attached: another device coming or going
     // (on any port) never changes it. Any thread.

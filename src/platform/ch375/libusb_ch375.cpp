@@ -109,6 +109,7 @@ class LibusbCh375Driver final : public Ch375Driver {
         std::lock_guard lock(d.mutex);
         Close(index, d);
         d.accessDenied.clear();
+        d.inUse.clear();
         const std::optional<UsbDeviceEntry> found = HoldSlot(index);
         if (!found) return kCh375InvalidHandle;
         const UsbDeviceEntry& entry = *found;
@@ -135,6 +136,7 @@ class LibusbCh375Driver final : public Ch375Driver {
             claimed != LIBUSB_SUCCESS) {
             qCDebug(lcUsb, "%s: interface not claimed: %s", node.c_str(),
                     libusb_error_name(claimed));
+            if (claimed == LIBUSB_ERROR_BUSY) d.inUse = node;
             libusb_close(handle);
             close(fd);
             ReleaseSlot(index);
@@ -316,6 +318,13 @@ class LibusbCh375Driver final : public Ch375Driver {
         return d.accessDenied;
     }
 
+    std::string InUseNode(unsigned index) override {
+        if (index >= kCh375MaxDevices) return {};
+        Device& d = devices_[index];
+        std::lock_guard lock(d.mutex);
+        return d.inUse;
+    }
+
     std::vector<Ch375Place> Places() override {
         // Without libusb no index can be opened: none is offered.
         if (!ctx_) return {};
@@ -337,6 +346,7 @@ class LibusbCh375Driver final : public Ch375Driver {
         unsigned readTimeoutMs = kMaxTransferMs;
         bool drainNeeded = false;
         std::string accessDenied;
+        std::string inUse;
 
         void Close() {
             if (handle) {
