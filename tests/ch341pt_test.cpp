@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -174,6 +175,14 @@ class FakeSysfs {
         ASSERT_TRUE(QDir().mkpath(folder));
         Write(folder + "/idVendor", vendor);
         Write(folder + "/idProduct", product);
+        // Every USB device is listed under bus/usb/devices by its name.
+        const QString bus = dir_.path() + "/bus/usb/devices";
+        ASSERT_TRUE(QDir().mkpath(bus));
+        MakeLink("../../../devices/" + path, bus + "/" + QFileInfo(path).fileName());
+    }
+    // An interface of a USB device with no port below it (claimed by another driver, or none).
+    void AddInterface(const QString& path) {
+        ASSERT_TRUE(QDir().mkpath(dir_.path() + "/devices/" + path));
     }
 
     // Port ttyUSB<k> below the given folder under devices/ (an interface of a USB device).
@@ -285,6 +294,33 @@ TEST(SysfsCh341Pt, RescanReportsBridgePortsThatComeAndGo) {
     sys.RemovePort(0);
     sys.RemovePort(2);
     EXPECT_EQ(g_first.WaitFor(3), (Values{3, -1, -3}));
+}
+
+// A bridge chip whose USB device is there with no serial port below it (brltty claimed it, or
+// the ch341 driver is missing) is found, and told with 0 when it turns up.
+TEST(SysfsCh341Pt, BridgeWithoutAPortIsFoundAndTold) {
+    g_first.Clear();
+    FakeSysfs sys;
+    sys.AddUsbDevice("usb1", "1a86", "7523");  // a root hub is no adapter, whatever its ids
+    sys.AddUsbDevice("usb1/1-1", "1a86", "7523");
+    sys.AddPort(0, "usb1/1-1/1-1:1.0");
+    sys.AddUsbDevice("usb1/1-2", "0403", "6001");  // another maker's, portless: not ours
+    sys.AddInterface("usb1/1-2/1-2:1.0");
+    sys.AddUsbDevice("usb1/1-3", "1a86", "7523");
+    sys.AddInterface("usb1/1-3/1-3:1.0");
+    unsetenv("MOLVANE_CH341_IDS");
+    auto driver = MakeSysfsCh341PtDriver(sys.Root());
+    EXPECT_EQ(driver->BridgesWithoutPort(), std::vector<std::string>{"1-3"});
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
+
+    sys.AddUsbDevice("usb1/1-4", "1a86", "7523");
+    sys.AddInterface("usb1/1-4/1-4:1.0");
+    EXPECT_EQ(g_first.WaitFor(1), Values{0});
+    EXPECT_EQ(driver->BridgesWithoutPort(), (std::vector<std::string>{"1-3", "1-4"}));
+    // Its port made after all: no longer listed, and nothing more is told.
+    sys.AddPort(1, "usb1/1-4/1-4:1.0");
+    EXPECT_EQ(g_first.WaitFor(2), (Values{0, 2}));
+    EXPECT_EQ(driver->BridgesWithoutPort(), std::vector<std::string>{"1-3"});
 }
 
 TEST(SysfsCh341Pt, ReplacedPortIsReportedGoneBeforeItsSuccessorArrives) {

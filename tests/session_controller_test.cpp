@@ -282,6 +282,26 @@ TEST(SessionDetection, LoggerThisUserMayNotOpenIsNamedWithTheFix) {
     EXPECT_TRUE(SerialAccessProblem(3, Status(StatusCode::kIoError, EBUSY)).isEmpty());
 }
 
+// A serial adapter whose port is missing (brltty claimed it, no ch341 driver) is named with the
+// fix, at start-up and when it turns up, instead of silence.
+TEST(SessionDetection, AdapterWithoutASerialPortIsNamedWithTheFix) {
+    SessionRig rig;
+    rig.bridge->portless = {"1-3"};
+    rig.controller->StartupScan();
+    const QString text = BridgeWithoutPortProblem(QStringLiteral("usb:1-3"));
+    EXPECT_TRUE(text.contains(QStringLiteral("brltty")));
+    EXPECT_TRUE(text.contains(QStringLiteral("modprobe ch341")));
+    EXPECT_EQ(rig.window.Status(), text);
+    ASSERT_EQ(rig.window.Events(SessionEventType::kAccessProblem).size(), 1u);
+    EXPECT_EQ(rig.window.Events(SessionEventType::kAccessProblem)[0].access.node,
+              QStringLiteral("usb:1-3"));
+
+    rig.bridge->portless = {"1-3", "1-5"};
+    rig.bridge->Notify(0);
+    rig.scheduler.Pump();
+    EXPECT_EQ(rig.window.Status(), BridgeWithoutPortProblem(QStringLiteral("usb:1-5")));
+}
+
 // Which fix the text names: the rule while it is missing; with the rule, the plugdev group for
 // a user not at the seat it grants (ssh, cron, a service); else plugging in again.
 TEST(SessionDetection, UsbPermissionTextNamesTheCase) {

@@ -16,6 +16,10 @@ QString UsbAccessProblem(const QString& node) {
     return UsbAccessProblem(node, UsbAccessFactsNow());
 }
 
+QString BridgeWithoutPortProblem(const QString& place) {
+    return LoadOwnText(OwnText::kBridgeWithoutPort).arg(place);
+}
+
 QString UsbInUseProblem(const QString& node) {
     return LoadOwnText(OwnText::kUsbInUse).arg(node);
 }

@@ -14,6 +14,8 @@
 QString UsbAccessProblem(const QString& node, const UsbAccessFacts& facts);
 // The same with the facts asked of the system now.
 QString UsbAccessProblem(const QString& node);
+// For a serial adapter at this place ("usb:1-2.4") whose serial port is missing.
+QString BridgeWithoutPortProblem(const QString& place);
 // For the USB device node another program holds.
 QString UsbInUseProblem(const QString& node);
 // For port COM<port> (its device path is named) when opening it failed as opened says:

@@ -40,6 +40,13 @@ void CLoggerDesk::Start() {
         if (m_bridge.NameIsCH341(port)) TakeSerialArrival(SerialLogger(port));
 }
 
+std::vector<QString> CLoggerDesk::PortlessBridges() {
+    std::vector<QString> places;
+    for (const std::string& device : m_bridge.BridgesWithoutPort())
+        places.push_back(QStringLiteral("usb:") + QString::fromStdString(device));
+    return places;
+}
+
 const AttachedLogger* CLoggerDesk::Find(const QString& place) const {
     const auto it = std::ranges::find(m_attached, place, &AttachedLogger::place);
     return it == m_attached.end() ? nullptr : &*it;
@@ -80,6 +87,9 @@ void CLoggerDesk::SerialNotifyRoutine(void* context, long value) {
         QMetaObject::invokeMethod(
             desk->m_context.get(), [desk, port = int(-value)] { desk->TakeSerialRemoval(port); },
             Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            desk->m_context.get(), [desk] { desk->TakePortlessBridges(); }, Qt::QueuedConnection);
     }
 }
 
@@ -115,6 +125,11 @@ void CLoggerDesk::TakeSerialRemoval(int port) {
     const auto it = std::ranges::find_if(
         m_attached, [port](const AttachedLogger& l) { return l.Serial() && l.number == port; });
     if (it != m_attached.end()) Left(AttachedLogger(*it));
+}
+
+void CLoggerDesk::TakePortlessBridges() {
+    for (const QString& place : PortlessBridges())
+        Tell({LoggerLine::kSerial, place, 0}, DeskChange::kPortlessBridge);
 }
 
 void CLoggerDesk::Arrived(const AttachedLogger& logger) {

@@ -17,9 +17,10 @@ class Ch341PtDriver;
 // layers' threads; the desk works out there which logger came or went and tells its listeners
 // on the thread that created it. One desk serves every session of a process (the window's, or
 // each logger's in mvlog watch).
-// What a listener of the desk is told: a logger came or went, or the USB layer sent a
-// notification that changed no place (the listener gets an empty logger then).
-enum class DeskChange { kArrived, kLeft, kNoticed };
+// What a listener of the desk is told: a logger came or went, the USB layer sent a
+// notification that changed no place (the listener gets an empty logger then), or a serial
+// adapter turned up without a serial port (its USB device's place, "usb:1-2.4", as the logger's).
+enum class DeskChange { kArrived, kLeft, kNoticed, kPortlessBridge };
 
 class CLoggerDesk {
   public:
@@ -37,6 +38,8 @@ class CLoggerDesk {
     // In the order they arrived.
     const std::vector<AttachedLogger>& Attached() const { return m_attached; }
     const AttachedLogger* Find(const QString& place) const;
+    // The places of the serial adapters present without a serial port ("usb:1-2.4").
+    std::vector<QString> PortlessBridges();
 
     int Subscribe(Listener listener);
     void Unsubscribe(int id);
@@ -52,6 +55,7 @@ class CLoggerDesk {
     bool TakeUsbPlaces(const std::vector<AttachedLogger>& present);
     void TakeSerialArrival(const AttachedLogger& logger);
     void TakeSerialRemoval(int port);
+    void TakePortlessBridges();
     void Arrived(const AttachedLogger& logger);
     void Left(const AttachedLogger& logger);
     void Tell(const AttachedLogger& logger, DeskChange change);

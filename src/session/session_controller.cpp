@@ -6,6 +6,7 @@
 
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/log.h"
+#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -58,6 +59,10 @@ void CSessionController::StartupScan() {
     auto first = std::ranges::find(attached, LoggerLine::kUsb, &AttachedLogger::line);
     if (first == attached.end()) first = attached.begin();
     m_shared.window.SetStatusText(LoadText(first == attached.end() ? 0 : 3));
+    if (first == attached.end()) {
+        const std::vector<QString> portless = m_desk->PortlessBridges();
+        if (!portless.empty()) TellPortless(portless.front());
+    }
     if (first != attached.end() && !m_serving) {
         qCDebug(lcSession) << "start-up: logger at" << first->place;
         Serve(*first);
@@ -97,6 +102,12 @@ int CSessionController::OthersAttached() const {
     int others = int(attached.size());
     if (m_serving && std::ranges::find(attached, m_shared.served) != attached.end()) --others;
     return others;
+}
+
+void CSessionController::TellPortless(const QString& place) {
+    const QString text = BridgeWithoutPortProblem(place);
+    m_shared.window.SetStatusText(text);
+    m_shared.EmitAccessProblem(place, text);
 }
 
 void CSessionController::TellOthers() {
@@ -145,6 +156,11 @@ void CSessionController::ServedLeft() {
 }
 
 void CSessionController::OnDeskChanged(const AttachedLogger& logger, DeskChange change) {
+    if (change == DeskChange::kPortlessBridge) {
+        // Said while it is the news worth showing: nothing served and nothing under way.
+        if (!m_serving && !m_shared.busy) TellPortless(logger.place);
+        return;
+    }
     if (change == DeskChange::kNoticed) {
         // A notification that changed no logger still empties the clock and run-state labels.
         m_shared.scheduler.Post(kMsgBlankLoggerTexts, 0, 0);

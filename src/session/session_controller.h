@@ -78,6 +78,7 @@ class CSessionController : public LinkEvents {
     // Lets the logger served go (closing its device on its own thread).
     void Release();
     void TellOthers();
+    void TellPortless(const QString& place);
     void ServeNext();
     void OnProgress(long long lParam);
 

@@ -46,6 +46,12 @@ constexpr OwnEntry kOwnTexts[] = {
      u"mvlog): close it there; the port is tried again for a while.",
      u" 仪器端口 %1 正被其他程序占用（可能是另一个窗口或 "
      u"mvlog）：请在那里关闭，本程序会在一段时间内重试。"},
+    {OwnText::kBridgeWithoutPort,
+     u" The instrument's serial adapter at %1 has no serial port: a braille display driver has "
+     u"claimed it (sudo apt remove brltty) or the ch341 driver is missing (sudo modprobe ch341). "
+     u"Then plug it in again.",
+     u" 仪器的串口适配器（%1）没有串口：可能被盲文显示器驱动占用（sudo apt remove brltty），或缺少 "
+     u"ch341 驱动（sudo modprobe ch341）。处理后请重新插入。"},
     {OwnText::kStatsReadings, u"readings", u"数据条数"},
     {OwnText::kStatsTempMean, u"temperature mean", u"温度平均值"},
     {OwnText::kStatsTempStdDev, u"temperature std dev", u"温度标准差"},

@@ -14,6 +14,7 @@ enum class OwnText : int {
     kSerialAccessDenied,      // the bridge port %1 this user may not open
     kUsbInUse,                // the USB logger at node %1 is held by another program
     kSerialInUse,             // the bridge port %1 is held by another program
+    kBridgeWithoutPort,       // a serial adapter at %1 that has no serial port
     // The analysis: the captions of `mvlog stats`, its value words and the Analysis page.
     kStatsReadings,
     kStatsTempMean,

@@ -171,6 +171,8 @@ class FakeBridge : public Ch341PtDriver {
     std::string PlaceOf(int port) override {
         return bridgePorts.count(port) ? "serial:COM" + std::to_string(port) : std::string();
     }
+    std::vector<std::string> portless;  // adapters present without a port
+    std::vector<std::string> BridgesWithoutPort() override { return portless; }
     void Notify(long value);
 
   private:

@@ -13,6 +13,7 @@
 #include "platform/ch375/ch375.h"
 #include "recording/logger_kind.h"
 #include "recording/page_texts.h"
+#include "session/access_problem.h"
 #include "session/logger_desk.h"
 
 namespace {
@@ -58,6 +59,10 @@ int ListLoggers(std::FILE* out) {
     if (!quiet) quiet = stderr;
     CLoggerDesk desk(Ch375(), Ch341Pt());
     desk.Start();
+    // An adapter without its serial port is no logger to list, but worth the fix.
+    for (const QString& place : desk.PortlessBridges())
+        MvlogWrite(stderr, QStringLiteral("mvlog: ") + BridgeWithoutPortProblem(place).trimmed() +
+                               QLatin1Char('\n'));
     std::vector<Asked> asked;
     for (const AttachedLogger& logger : desk.Attached()) {
         asked.push_back({logger, std::make_unique<LoggerCommand>(quiet, &desk)});

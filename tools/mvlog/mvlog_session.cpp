@@ -16,6 +16,7 @@
 #include "platform/ch375/ch375.h"
 #include "recording/page_texts.h"
 #include "recording/recording_file.h"
+#include "session/access_problem.h"
 #include "texts/texts.h"
 
 namespace {
@@ -261,7 +262,12 @@ int LoggerCommand::Connect(const MvlogOptions& o) {
         if (it == attached.end()) return Refuse(QStringLiteral("no logger on USB"));
         return ConnectTo(*it);
     }
-    if (attached.empty()) return Refuse(QStringLiteral("no logger found"));
+    if (attached.empty()) {
+        // An adapter there without its serial port is why, and has a fix.
+        const std::vector<QString> portless = desk.PortlessBridges();
+        if (!portless.empty()) return Refuse(BridgeWithoutPortProblem(portless.front()).trimmed());
+        return Refuse(QStringLiteral("no logger found"));
+    }
     if (attached.size() > 1) {
         QString list = QStringLiteral("several loggers are attached; name one with --at:");
         for (const AttachedLogger& l : attached) list += QStringLiteral("\n  ") + l.place;

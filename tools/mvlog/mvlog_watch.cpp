@@ -21,6 +21,7 @@
 #include "platform/ch375/ch375.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
+#include "session/access_problem.h"
 #include "session/auto_download.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
@@ -118,6 +119,10 @@ class Watch {
                 Begin(logger);
             else if (change == DeskChange::kLeft)
                 Left(logger);
+            else if (change == DeskChange::kPortlessBridge)
+                MvlogWrite(m_err, QStringLiteral("mvlog: ") +
+                                      BridgeWithoutPortProblem(logger.place).trimmed() +
+                                      QLatin1Char('\n'));
         });
         // --once: the loggers present now, or the first to arrive.
         m_starting = true;

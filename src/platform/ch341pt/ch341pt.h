@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The USB-serial bridge chip of the serial loggers: which COM ports belong to it, where each is
 // plugged in, and when such a port arrives or goes. Port COMn is /dev/ttyUSB(n-1) on real
@@ -12,7 +13,8 @@
 
 constexpr int kCh341MaxPorts = 256;
 
-// Called with n > 0 when port COMn of a bridge chip arrived and -n when it was removed. Runs on
+// Called with n > 0 when port COMn of a bridge chip arrived and -n when it was removed (0: a
+// bridge chip without a port turned up, see BridgesWithoutPort). Runs on
 // the layer's own thread (never the window's thread), with the context pointer it was
 // registered with.
 using Ch341NotifyRoutine = void (*)(void* context, long value);
@@ -32,6 +34,10 @@ class Ch341PtDriver {
     // The place of bridge port COM<port> while it is present ("serial:1-2.4:1.0"; simulated
     // "serial:COM<port>"); empty when the port is not a present bridge port. Any thread.
     virtual std::string PlaceOf(int port) = 0;
+    // The USB devices of bridge chips present with no serial port below them ("1-2.4"): another
+    // driver has claimed them (brltty's braille display driver does) or the ch341 driver is
+    // missing. The notification routine is called with 0 when one turns up. Any thread.
+    virtual std::vector<std::string> BridgesWithoutPort() { return {}; }
 };
 
 // Backends. The sysfs root can be moved for tests; udev events only concern the real "/sys",

@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSystemSysfs = "/sys";
 constexpr int kRescanMs = 1000;
+// How long after a bridge chip's arrival its port must be there.
+constexpr int kPortlessLookMs = 2000;
 // Receive errors in a row, with nothing received in between, after which the monitor counts as
 // broken: a socket that reports data it cannot deliver would otherwise keep the thread busy.
 constexpr int kMaxReceiveErrors = 8;
@@ -127,10 +130,17 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         // The monitor listens before the snapshot is taken, so no change falls in between.
         const bool udev = OpenMonitor();
         std::set<int> present = BridgePorts();
+        // The adapters without a port there now are the start-up scan's to find.
+        const std::vector<std::string> portlessNow = BridgesWithoutPort();
+        std::set<std::string> portless(portlessNow.begin(), portlessNow.end());
         if (udev)
-            worker_ = std::thread([this, present]() mutable { FollowUdev(std::move(present)); });
+            worker_ = std::thread([this, present, portless]() mutable {
+                FollowUdev(std::move(present), std::move(portless));
+            });
         else
-            worker_ = std::thread([this, present]() mutable { Rescan(std::move(present)); });
+            worker_ = std::thread([this, present, portless]() mutable {
+                Rescan(std::move(present), std::move(portless));
+            });
         return true;
     }
 
@@ -141,7 +151,47 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         return usb.bridge && !usb.interface.empty() ? "serial:" + usb.interface : std::string();
     }
 
+    std::vector<std::string> BridgesWithoutPort() override {
+        std::vector<std::string> portless;
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(root_) / "bus/usb/devices", ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            // Interfaces ("1-2:1.0") and root hubs ("usb1") are no adapters.
+            if (name.find(':') != std::string::npos || name.compare(0, 3, "usb") == 0) continue;
+            const auto vendor = ReadHexId(it->path() / "idVendor");
+            const auto product = ReadHexId(it->path() / "idProduct");
+            if (!vendor || !product || !ContainsUsbId(ids_, *vendor, *product)) continue;
+            if (!HasPort(it->path(), name)) portless.push_back(name);
+        }
+        std::sort(portless.begin(), portless.end());
+        return portless;
+    }
+
   private:
+    // Whether a ttyUSB port hangs below one of the device's interfaces.
+    static bool HasPort(const fs::path& device, const std::string& name) {
+        std::error_code ec;
+        for (fs::directory_iterator it(device, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().filename().string().compare(0, name.size() + 1, name + ":") != 0)
+                continue;
+            std::error_code inner;
+            for (fs::directory_iterator port(it->path(), inner), last; !inner && port != last;
+                 port.increment(inner))
+                if (port->path().filename().string().compare(0, 6, "ttyUSB") == 0) return true;
+        }
+        return false;
+    }
+
+    // Tells once of each bridge without a port that was not there at the last look.
+    void LookForPortless(std::set<std::string>& told) {
+        const std::vector<std::string> now = BridgesWithoutPort();
+        bool fresh = false;
+        for (const std::string& name : now) fresh |= !told.count(name);
+        told = std::set<std::string>(now.begin(), now.end());
+        if (fresh) Deliver(0);
+    }
+
     PortUsb Look(int port) {
         if (port < 1 || port > kCh341MaxPorts) return {};
         std::error_code ec;
@@ -194,6 +244,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
         if (monitor_ &&
             udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) >= 0 &&
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "usb", "usb_device") >= 0 &&
             udev_monitor_enable_receiving(monitor_) >= 0 && udev_monitor_get_fd(monitor_) >= 0)
             return true;
         qCWarning(lcSerial) << "cannot listen to udev: the ports are rescanned every second";
@@ -205,15 +256,25 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
     }
 
     // reported: the bridge-chip ports known to be present. A removed device has left sysfs, so
-    // its name alone says whether its removal concerns the program. Returns when stopped; should
-    // the monitor fail, it says so and the ports are rescanned instead.
-    void FollowUdev(std::set<int> reported) {
+    // its name alone says whether its removal concerns the program. portless: the bridges known
+    // to have no port. Returns when stopped; should the monitor fail, it says so and the ports
+    // are rescanned instead.
+    void FollowUdev(std::set<int> reported, std::set<std::string> portless) {
         const int monitorFd = udev_monitor_get_fd(monitor_);
         int receiveErrors = 0;
         std::string failure;  // why the monitor was given up
+        // A USB device's arrival is told before its driver has made the port: whether a bridge
+        // got none is looked at a while after.
+        int lookInMs = -1;
         while (failure.empty()) {
             pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
+            const int ready = poll(fds, 2, lookInMs);
+            if (ready == 0) {
+                lookInMs = -1;
+                LookForPortless(portless);
+                continue;
+            }
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 failure = std::string("waiting for udev events failed: ") + std::strerror(errno);
                 continue;
@@ -245,9 +306,15 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
             receiveErrors = 0;
             const char* action = udev_device_get_action(device);
             const char* name = udev_device_get_sysname(device);
+            const char* subsystem = udev_device_get_subsystem(device);
             const std::string act = action ? action : "";
-            const int port = name ? PortOfTtyName(name) : 0;
+            const bool usbDevice = subsystem && std::strcmp(subsystem, "usb") == 0;
+            const int port = name && !usbDevice ? PortOfTtyName(name) : 0;
             udev_device_unref(device);
+            if (usbDevice) {
+                if (act == "add" || act == "bind" || act == "unbind") lookInMs = kPortlessLookMs;
+                continue;
+            }
             if (port == 0) continue;
             if (act == "add" && NameIsCH341(port)) {
                 reported.insert(port);
@@ -260,11 +327,11 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                   failure.c_str());
         // Events may have gone missing while the monitor failed: the first scan is at once.
         Reconcile(reported);
-        Rescan(std::move(reported));
+        Rescan(std::move(reported), std::move(portless));
     }
 
     // reported: as for FollowUdev.
-    void Rescan(std::set<int> reported) {
+    void Rescan(std::set<int> reported, std::set<std::string> portless) {
         for (;;) {
             pollfd wake{wakeFd_, POLLIN, 0};
             const int ready = poll(&wake, 1, kRescanMs);
@@ -276,6 +343,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                 return;
             }
             Reconcile(reported);
+            LookForPortless(portless);
         }
     }
 
