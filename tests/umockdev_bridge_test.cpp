@@ -166,8 +166,9 @@ TEST_F(UmockdevBridge, UeventsReachTheMonitor) {
     bed->Unplug(0);
     bed->Unplug(2);
     EXPECT_EQ(seen.WaitFor(4), (Values{1, 3, -1, -3}));
-    // They came from the monitor, every tty event of the seven, not from rescanning.
-    EXPECT_EQ(bridge_faults::EventsReceived() - received, 7);
+    // They came from the monitor, every tty event of the seven and the three adapters' USB
+    // arrivals (heard for adapters that get no port), not from rescanning.
+    EXPECT_EQ(bridge_faults::EventsReceived() - received, 10);
 }
 
 TEST_F(UmockdevBridge, EventsLostToAnOverflowAreFoundByRescanning) {
