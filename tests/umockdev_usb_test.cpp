@@ -447,6 +447,28 @@ TEST_F(UmockdevUsb, AnIndexStaysWithItsLoggerWhileOthersComeAndGo) {
 
 // ---- the link ----
 
+// A chip whose bulk endpoints take 512-byte packets (a high-speed one) is read in buffers of
+// whole packets of its own size, as its endpoint descriptor says, not of 64 bytes: a packet
+// larger than the room left in a buffer ends the transfer with an overflow.
+TEST_F(UmockdevUsb, ReadsAreWholePacketsOfTheEndpointsSize) {
+    auto expected = NewRecording();
+    EmulatedLogger chip(MakeLogger(kKindTempHumi, 40, expected.get()));
+    chip.SetPacketSize(512);
+    ASSERT_TRUE(chip.Plug());
+    LinkRig rig;
+    ASSERT_TRUE(rig.link.OpenUsb());
+    ASSERT_TRUE(rig.link.ReadSummary(0));
+    ASSERT_TRUE(rig.link.ReadSummary(0));
+    ExpectValues(DownloadThroughLink(rig.link, kKindTempHumi, 40), *expected, 40);
+    const std::vector<umock::UrbRecord> in = InUrbs(chip);
+    ASSERT_FALSE(in.empty());
+    for (const umock::UrbRecord& u : in) {
+        EXPECT_EQ(u.bufferLength % 512, 0) << u.bufferLength;
+        EXPECT_EQ(u.status, 0);
+    }
+    rig.usb->CloseDevice(0);
+}
+
 TEST_F(UmockdevUsb, SummaryLongerThanAskedIsTaken) {
     const struct {
         int kind;
@@ -712,10 +734,11 @@ TEST_F(UmockdevUsb, ArrivalAndRemovalAreAnnouncedThroughSetDeviceNotify) {
     ASSERT_TRUE(chip.Plug());
     ASSERT_TRUE(notices.WaitFor(kCh375DeviceArrived));
     EXPECT_NE(usb->OpenDevice(0), kCh375InvalidHandle);
-    usb->CloseDevice(0);
 
+    // Pulled out while open and idle: the driver closes it itself, before telling.
     chip.Unplug();
     ASSERT_TRUE(notices.WaitFor(kCh375DeviceRemoved));
+    EXPECT_EQ(usb->GetUsbID(0), 0u);
     EXPECT_EQ(usb->OpenDevice(0), kCh375InvalidHandle);
 
     // Plugged in again it comes back (at a new address, as the kernel hands out).

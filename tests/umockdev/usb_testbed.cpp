@@ -142,7 +142,8 @@ std::atomic<int> g_nextDevice{2};
 
 }  // namespace
 
-Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product) {
+Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product, int packetSize) {
+    const auto low = std::uint8_t(packetSize & 0xff), high = std::uint8_t(packetSize >> 8);
     Bytes d = {0x12, 0x01, 0x10, 0x01, 0xff, 0x00, 0x00, 0x08};  // USB 1.1, vendor class
     PutLE(d, vendor);
     PutLE(d, product);
@@ -150,8 +151,8 @@ Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product) {
         0x00, 0x02, 0x00, 0x00, 0x00, 0x01,                    // bcdDevice 2.00, 1 configuration
         0x09, 0x02, 0x27, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32,  // configuration, 100 mA
         0x09, 0x04, 0x00, 0x00, 0x03, 0xff, 0x01, 0x02, 0x00,  // interface 0, three endpoints
-        0x07, 0x05, 0x82, 0x02, 0x40, 0x00, 0x00,              // bulk in 0x82, 64 bytes
-        0x07, 0x05, 0x02, 0x02, 0x40, 0x00, 0x00,              // bulk out 0x02, 64 bytes
+        0x07, 0x05, 0x82, 0x02, low,  high, 0x00,              // bulk in 0x82
+        0x07, 0x05, 0x02, 0x02, low,  high, 0x00,              // bulk out 0x02
         0x07, 0x05, 0x81, 0x03, 0x08, 0x00, 0x01,              // interrupt in 0x81
     };
     d.insert(d.end(), rest.begin(), rest.end());
@@ -162,6 +163,7 @@ Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product) {
 // (announcing a removal) and the test ----
 
 struct EmulatedLogger::Model : std::enable_shared_from_this<EmulatedLogger::Model> {
+    int packetSize = EmulatedLogger::kPacket;  // of both bulk endpoints; set before plugging
     enum class Fault { kLate, kStallOut, kStallIn, kSplit, kShort, kSilent, kUnplug };
     struct Rule {
         Fault fault;
@@ -302,7 +304,7 @@ struct EmulatedLogger::Model : std::enable_shared_from_this<EmulatedLogger::Mode
                     ended = true;
                     break;
                 }
-                if (size < kPacket || u.filled == u.length) {
+                if (size < packetSize || u.filled == u.length) {
                     ended = true;
                     break;
                 }
@@ -348,13 +350,13 @@ struct EmulatedLogger::Model : std::enable_shared_from_this<EmulatedLogger::Mode
             pos = 7;
         }
         while (pos < keep) {
-            const std::size_t n = std::min<std::size_t>(kPacket, keep - pos);
+            const std::size_t n = std::min<std::size_t>(std::size_t(packetSize), keep - pos);
             packets.emplace_back(reply.begin() + std::ptrdiff_t(pos),
                                  reply.begin() + std::ptrdiff_t(pos + n));
             pos += n;
         }
         // A cut reply ends in a short packet, a zero-length one when it fills whole packets.
-        if (shortRule && (packets.empty() || packets.back().size() == std::size_t(kPacket)))
+        if (shortRule && (packets.empty() || packets.back().size() == std::size_t(packetSize)))
             packets.emplace_back();
         for (Bytes& p : packets) fifo.push_back({std::move(p), id, late});
     }
@@ -696,6 +698,11 @@ EmulatedLogger::~EmulatedLogger() {
     g_object_unref(m_handler);
 }
 
+void EmulatedLogger::SetPacketSize(int bytes) {
+    std::lock_guard lock(m_model->mutex);
+    m_model->packetSize = bytes;
+}
+
 bool EmulatedLogger::Plug(unsigned nodeMode) {
     Testbed& tb = Testbed::Shared();
     tb.Loop().Flush();
@@ -722,7 +729,7 @@ bool EmulatedLogger::Plug(unsigned nodeMode) {
     // The handler first, so the node answers as soon as the "add" uevent is out.
     if (!tb.AttachIoctl(node, m_handler)) return false;
     m_attached.insert(node);
-    const Bytes descriptors = ChipDescriptors(m_vendor, m_product);
+    const Bytes descriptors = ChipDescriptors(m_vendor, m_product, m_model->packetSize);
     Record chip("/devices/usb" + std::to_string(m_place.bus) + "/" + name);
     chip.Node(node, descriptors)  // usbfs gives the descriptors to read()
         .Property("SUBSYSTEM", "usb")

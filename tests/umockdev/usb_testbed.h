@@ -84,6 +84,9 @@ class EmulatedLogger {
     // The chip arrives: node, ioctl handler and sysfs entry, announced by an "add" uevent.
     // nodeMode is the permission of the node (udev's default for usbfs nodes is 0664).
     bool Plug(unsigned nodeMode = 0664);
+    // The bulk endpoints' packet size from the next plug on (64, a full-speed chip's, unless
+    // set: 512 is a high-speed chip's).
+    void SetPacketSize(int bytes);
     // The chip goes now: URBs fail, the removal is announced, sysfs entry and node go.
     void Unplug();
     bool Plugged() const;
@@ -125,7 +128,8 @@ class EmulatedLogger {
     std::set<std::string> m_attached;  // nodes the handler answers for
 };
 
-// The usbfs form of the chip's descriptors (device, configuration, interface, three endpoints).
-Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product);
+// The usbfs form of the chip's descriptors (device, configuration, interface, three endpoints),
+// the bulk endpoints taking packets of packetSize bytes.
+Bytes ChipDescriptors(std::uint16_t vendor, std::uint16_t product, int packetSize = 64);
 
 }  // namespace umock

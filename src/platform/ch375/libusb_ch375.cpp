@@ -1,9 +1,10 @@
 // Real USB loggers through libusb-1.0: the bulk chip's data pipe is endpoint 0x02 out and 0x82
-// in on interface 0, 64-byte packets. Devices are found in sysfs (see usb_device_scan.h) and
+// in on interface 0, in packets of the size its endpoint descriptor gives (64 on the full-speed
+// chips known). Devices are found in sysfs (see usb_device_scan.h) and
 // opened by their node, so a node this user may not open is told apart from no logger. An index
 // is a slot that a logger's place (its port path) holds while it stays attached (usb_slots.h).
 //
-// How long the window's thread can wait: every call below runs on it. A command is one write
+// How long a logger's thread can wait (the window's never calls in here). A command is one write
 // and one read, each within one time-out of at most kMaxTransferMs, which also covers the
 // packets of a reply and the retry after a stall; draining after a failed read takes at most
 // kDrainRounds short reads of kDrainMs. So one step of the program waits at most
@@ -44,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned char kEndpointOut = 0x02;
 constexpr unsigned char kEndpointIn = 0x82;
 constexpr int kInterface = 0;
-constexpr std::uint32_t kPacketSize = 64;
+// The packet size when the endpoint descriptor cannot be read.
+constexpr std::uint32_t kDefaultPacketSize = 64;
 constexpr unsigned kMaxTransferMs = 400;
 constexpr unsigned kDrainMs = 10;
 // An IN packet waiting on the device comes with the next frame (1 ms): what a reply left behind
@@ -59,9 +61,10 @@ unsigned ClampTimeout(unsigned long ms) {
     return ms == 0 ? kMaxTransferMs : unsigned(std::min<unsigned long>(ms, kMaxTransferMs));
 }
 
-std::uint32_t WholePackets(std::uint32_t bytes) {
-    return std::max<std::uint32_t>(kPacketSize,
-                                   (bytes + kPacketSize - 1) / kPacketSize * kPacketSize);
+// A buffer of whole packets: a packet larger than the room left would end the transfer with an
+// overflow.
+std::uint32_t WholePackets(std::uint32_t bytes, std::uint32_t packet) {
+    return std::max<std::uint32_t>(packet, (bytes + packet - 1) / packet * packet);
 }
 
 // Milliseconds left until the deadline; 0 once it has passed (never libusb's "no time-out").
@@ -144,6 +147,8 @@ class LibusbCh375Driver final : public Ch375Driver {
         }
         d.handle = handle;
         d.fd = fd;
+        const int packet = libusb_get_max_packet_size(libusb_get_device(handle), kEndpointIn);
+        d.packetSize = packet > 0 ? std::uint32_t(packet) : kDefaultPacketSize;
         d.key = {entry.bus, entry.address};
         d.usbId = std::uint32_t(entry.vendor) << 16 | entry.product;
         d.writeTimeoutMs = d.readTimeoutMs = kMaxTransferMs;
@@ -252,7 +257,7 @@ class LibusbCh375Driver final : public Ch375Driver {
                 break;
             }
             const std::size_t start = reply.size();
-            reply.resize(start + WholePackets(wanted - std::uint32_t(start)));
+            reply.resize(start + WholePackets(wanted - std::uint32_t(start), d.packetSize));
             int received = 0;
             rc = libusb_bulk_transfer(d.handle, kEndpointIn, reply.data() + start,
                                       int(reply.size() - start), &received, left);
@@ -347,6 +352,7 @@ class LibusbCh375Driver final : public Ch375Driver {
         bool drainNeeded = false;
         std::string accessDenied;
         std::string inUse;
+        std::uint32_t packetSize = kDefaultPacketSize;  // of the IN endpoint
 
         void Close() {
             if (handle) {
@@ -420,11 +426,11 @@ class LibusbCh375Driver final : public Ch375Driver {
     void Drain(unsigned index, Device& d) {
         const unsigned wait = d.drainNeeded ? kDrainMs : kQuickDrainMs;
         d.drainNeeded = false;
-        unsigned char sink[512];
+        std::vector<unsigned char> sink(WholePackets(512, d.packetSize));
         for (int round = 0; round < kDrainRounds; ++round) {
             int received = 0;
-            const int rc = libusb_bulk_transfer(d.handle, kEndpointIn, sink, int(sizeof sink),
-                                                &received, wait);
+            const int rc = libusb_bulk_transfer(d.handle, kEndpointIn, sink.data(),
+                                                int(sink.size()), &received, wait);
             if (received > 0)
                 qCDebug(lcUsb, "device %u: %d bytes of a late reply thrown away", index, received);
             if (rc == LIBUSB_ERROR_NO_DEVICE) {
@@ -533,6 +539,18 @@ class LibusbCh375Driver final : public Ch375Driver {
         return !pending_.empty();
     }
 
+    // Closes every open device that is not among those present.
+    void CloseGone(const std::set<DeviceKey>& present) {
+        for (unsigned index = 0; index < kCh375MaxDevices; ++index) {
+            Device& d = devices_[index];
+            std::lock_guard lock(d.mutex);
+            if (d.handle && !present.count(d.key)) {
+                qCDebug(lcUsb, "device %u went: closed", index);
+                Close(index, d);
+            }
+        }
+    }
+
     // Called with no lock held: the routine may call back into the driver. The slots are
     // brought up to date first, so a routine asking for the places finds the change it is told.
     void DeliverPending() {
@@ -542,7 +560,9 @@ class LibusbCh375Driver final : public Ch375Driver {
             codes.swap(pending_);
         }
         if (codes.empty()) return;
-        Refresh();
+        const std::set<DeviceKey> present = PresentKeys();  // brings the slots up to date
+        // A device that went is closed now, not left open until someone next uses it.
+        if (std::count(codes.begin(), codes.end(), kCh375DeviceRemoved) > 0) CloseGone(present);
         for (unsigned long code : codes) hook_.Call(code);
     }
 
