@@ -316,9 +316,9 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                 continue;
             }
             if (port == 0) continue;
+            // An add of a port reported already (found by a rescan after a lost event) is none.
             if (act == "add" && NameIsCH341(port)) {
-                reported.insert(port);
-                Deliver(port);
+                if (reported.insert(port).second) Deliver(port);
             } else if (act == "remove" && reported.erase(port) > 0) {
                 Deliver(-port);
             }
