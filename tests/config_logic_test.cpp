@@ -256,9 +256,27 @@ TEST(ConfigLogic, TypedLimitsReadAsAtofReadsThem) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(TypedNumber(QLatin1String(c.text)), c.value) << c.text;
     EXPECT_TRUE(LimitFitsRecord(327.67, false));
+    EXPECT_TRUE(LimitFitsRecord(327.674, false));
     EXPECT_FALSE(LimitFitsRecord(327.68, false));
     EXPECT_TRUE(LimitFitsRecord(-327.67, false));
     EXPECT_FALSE(LimitFitsRecord(650.0, true));  // 343.3 degrees C
+}
+
+// A limit shown in either unit, as the pages and mvlog show it (two decimals), and read back as
+// typed gives the hundredths it came from: every hundredth from -40.00 to 125.00 degrees C.
+TEST(ConfigLogic, LimitShownAndReadBackKeepsItsHundredths) {
+    int wrong = 0;
+    for (int hundredths = -4000; hundredths <= 12500; ++hundredths) {
+        const float stored = float(hundredths) / 100.0f;  // as a recording holds it
+        for (const bool fahrenheit : {false, true}) {
+            const double shown = fahrenheit ? CelsiusToFahrenheit(stored) : double(stored);
+            const QString text = QString::number(shown, 'f', 2);
+            if (TempLimitHundredths(TypedNumber(text), fahrenheit) != hundredths && ++wrong < 5)
+                ADD_FAILURE() << hundredths << (fahrenheit ? " shown as F " : " shown as C ")
+                              << text.toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // A description the logger reads back different: text 102, Start and Stop both on. At most the

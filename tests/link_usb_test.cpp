@@ -112,15 +112,15 @@ TEST(Records, LimitsAndIntervalEncodings) {
               (Bytes{0x5A, 0x00, 0x0C, 0xFE, 0xF3, 0xFD, 0x40, 0x1F, 0xEA, 0x0B}));
 
     // A start already past is replaced by the current time; Fahrenheit limits are converted
-    // and truncated toward zero.
+    // to the nearest hundredth.
     s.start = now - 3600;
     s.fahrenheit = true;
     s.tempUpper = 41.0;  // 5.00 C
-    s.tempLower = 22.1;  // -5.4999... C: truncation toward zero gives -549
+    s.tempLower = 22.1;  // -5.4999... C: -550, where truncation gave -549
     const Bytes past = BuildUsbConfigRecord(3, s, now);
     EXPECT_EQ(Bytes(past.begin() + 18, past.begin() + 25), (Bytes{7, 0, 21, 12, 12, 26, 20}));
     EXPECT_EQ(wire::GetBE16(&past[34]), 500);
-    EXPECT_EQ(std::int16_t(wire::GetBE16(&past[36])), -549);
+    EXPECT_EQ(std::int16_t(wire::GetBE16(&past[36])), -550);
 }
 
 TEST(Records, ClockAndDescription) {

@@ -23,13 +23,15 @@ void PutIdentity(std::uint8_t* p, const QString& id, int count) {
 
 }  // namespace
 
+// To the nearest hundredth: truncating turned 0.29 (28.999... hundredths in binary) into 0.28,
+// and a limit shown in degrees F and read back lost a hundredth the same way.
 std::int16_t TempLimitHundredths(double typed, bool fahrenheit) {
-    return wire::ToHundredths(fahrenheit ? (typed - 32.0) / 1.8 : typed);
+    return wire::RoundToHundredths(fahrenheit ? (typed - 32.0) / 1.8 : typed);
 }
 
 bool LimitFitsRecord(double typed, bool fahrenheit) {
     const double degrees = fahrenheit ? (typed - 32.0) / 1.8 : typed;
-    const double hundredths = std::trunc(degrees * 100.0);
+    const double hundredths = std::round(degrees * 100.0);
     return std::isfinite(hundredths) && std::fabs(hundredths) <= 32767.0;
 }
 
@@ -66,9 +68,9 @@ void PutConfigFields(std::uint8_t* r, const ConfigLayout& l, const ConfigSetting
     PutLimit(r + l.tempLower, TempLimitHundredths(s.tempLower, s.fahrenheit), l.signMagnitudeLimits,
              bigEndian);
     if (l.humiUpper >= 0)
-        PutLimit(r + l.humiUpper, wire::ToHundredths(s.humiUpper), false, bigEndian);
+        PutLimit(r + l.humiUpper, TempLimitHundredths(s.humiUpper, false), false, bigEndian);
     if (l.humiLower >= 0)
-        PutLimit(r + l.humiLower, wire::ToHundredths(s.humiLower), false, bigEndian);
+        PutLimit(r + l.humiLower, TempLimitHundredths(s.humiLower, false), false, bigEndian);
 }
 
 }  // namespace

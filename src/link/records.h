@@ -20,7 +20,7 @@ struct ConfigSettings {
     bool fahrenheit = false;              // temperature limits were typed in degrees F
 };
 
-// Hundredths of a typed temperature limit in degrees C, truncated toward zero.
+// Hundredths of a typed limit in degrees C (or %RH, never converted), to the nearest.
 std::int16_t TempLimitHundredths(double typed, bool fahrenheit);
 
 // Whether a typed limit fits its record field: its hundredths (after the conversion from
