@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,34 @@ TEST_F(MvlogTest, InfoInBothLanguagesAndUnits) {
     EXPECT_EQ(lines[0], QStringLiteral(u" ID序列号:\tU2500012345"));
     EXPECT_EQ(lines[5], QStringLiteral(u" 温度最大值:\t41.45°F"));
     EXPECT_EQ(lines[10], QStringLiteral(u" 描述:\tCold room 3"));
+}
+
+// A CSV is degrees C unless --unit F, whatever the language; the header names the unit.
+TEST_F(MvlogTest, CsvExportIsCelsiusUnlessAskedOtherwise) {
+    const QString path = kind1Path();
+    const struct {
+        QStringList options;
+        QString header, first;
+    } cases[] = {
+        {{QStringLiteral("--lang"), QStringLiteral("en")},
+         QStringLiteral(u"Num,Time,Temperature (°C)"),
+         QStringLiteral("4.10")},
+        {{QStringLiteral("--lang"), QStringLiteral("zh"), QStringLiteral("--unit"),
+          QStringLiteral("F")},
+         QStringLiteral(u"Num,Time,Temperature (°F)"),
+         QStringLiteral("39.38")},
+    };
+    for (const auto& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        QFile::remove(out);
+        const MvlogRun run = Mvlog(QStringList{QStringLiteral("export"), path, out} + c.options);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QStringList lines =
+            QString::fromUtf8(ReadFile(out)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], c.header);
+        EXPECT_TRUE(lines[1].endsWith(QLatin1Char(',') + c.first)) << lines[1].toStdString();
+    }
 }
 
 TEST_F(MvlogTest, ListRows) {

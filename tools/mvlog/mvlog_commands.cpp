@@ -122,7 +122,13 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
-    if (o.command == QLatin1String("export")) return Export(*recording, o.files[1], err);
+    if (o.command == QLatin1String("export")) {
+        // A CSV is for other programs: what a script gets must not depend on the language of
+        // the machine it runs on. Degrees C unless --unit says otherwise.
+        if (!o.fahrenheit && ExportFormatOfName(o.files[1]) == ExportFormat::kCsv)
+            g_tempUnit = g_unitC;
+        return Export(*recording, o.files[1], err);
+    }
     if (o.command == QLatin1String("print")) return PrintRecordingToPdf(*recording, o, err);
     if (o.command == QLatin1String("stats")) {
         const int status = ShowRecordingStats(
