@@ -247,6 +247,20 @@ TEST(ConfigLogic, WrongLimitsWriteNothing) {
     }
 }
 
+// An interval of 00:00 is refused with "Time set wrong!", as mvlog start refuses it, and
+// nothing is written.
+TEST(ConfigLogic, ZeroIntervalIsRefused) {
+    UsbConfigRig t(kKindTempLimits);
+    t.view.intervalMinutes = 0;
+    const std::size_t frames = t.rig.chip->frames.size();
+    EXPECT_FALSE(t.logic.OnStart());
+    EXPECT_EQ(t.view.messages, QStringList{LoadText(100)});
+    EXPECT_EQ(t.rig.chip->frames.size(), frames);
+    EXPECT_FALSE(ConfigIntervalAllowed(0));
+    EXPECT_TRUE(ConfigIntervalAllowed(1));
+    EXPECT_TRUE(ConfigIntervalAllowed(23 * 60 + 59));
+}
+
 TEST(ConfigLogic, TypedLimitsReadAsAtofReadsThem) {
     const struct {
         const char* text;

@@ -103,8 +103,15 @@ bool CConfigLogic::ReadSettings(ConfigSettings& s) {
     if (!right) {
         qCDebug(lcSession) << "configuration refused: limits in the wrong order or too large";
         m_view.Tell(LoadText(101));
+        return false;
     }
-    return right;
+    // A logger cannot record every 00:00.
+    if (!ConfigIntervalAllowed(s.intervalMinutes)) {
+        qCDebug(lcSession) << "configuration refused: interval" << s.intervalMinutes;
+        m_view.Tell(LoadText(100));
+        return false;
+    }
+    return true;
 }
 
 bool CConfigLogic::OnStart() {

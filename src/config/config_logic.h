@@ -38,6 +38,10 @@ enum ConfigControl : int {
 // The most characters the edits take.
 constexpr int kConfigDescriptionChars = 24;
 constexpr int kConfigLimitChars = 7;
+// The intervals a logger takes: 00:01 to 23:59, in the dialog and for mvlog start alike.
+constexpr bool ConfigIntervalAllowed(int minutes) {
+    return minutes >= 1 && minutes <= 23 * 60 + 59;
+}
 // Description bytes compared with what the logger reads back after a USB write.
 constexpr int kConfigDescriptionCompared = 48;
 

@@ -107,7 +107,7 @@ bool ParseInterval(const QString& text, int& minutes) {
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch()) return false;
     const int h = m.captured(1).toInt(), min = m.captured(2).toInt();
-    if (h > 23 || min > 59 || h * 60 + min < 1) return false;
+    if (min > 59 || !ConfigIntervalAllowed(h * 60 + min)) return false;
     minutes = h * 60 + min;
     return true;
 }
