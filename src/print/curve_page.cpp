@@ -32,14 +32,14 @@ void DrawHeader(QPainter& painter, const CurvePageLayout& l, const PrintContent&
         return left + widths[0] + widths[1];
     };
     int right = block(firstEnd, l.tempBlock);
-    if (c.recording->m_kind == kKindTempHumi) right = block(right, l.humiBlock);
+    if (KindInfo(c.recording->m_kind).humidity) right = block(right, l.humiBlock);
     painter.drawLine(right, l.gridTop, right, bottom);
 }
 
 void DrawStrip(QPainter& painter, const CurvePageLayout& l, const PrintContent& c, StripPoints& sp,
                int strip, int j) {
     const CRecording& r = *c.recording;
-    const bool humidity = r.m_kind == kKindTempHumi;
+    const bool humidity = KindInfo(r.m_kind).humidity;
     const int o = j * l.stripPitch;
     const int top = o + l.plotTop;
     const int bottom = top + l.plotHeight;

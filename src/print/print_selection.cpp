@@ -55,7 +55,7 @@ AxisLabels ComputeAxisLabels(const CRecording& r, const PrintSelection& selectio
         const float v = a.tempTop - float(i) * a.tempStep;
         a.tempLabels[i] = fahrenheit ? float(CelsiusToFahrenheit(v)) : v;
     }
-    if (r.m_kind == kKindTempHumi) {
+    if (KindInfo(r.m_kind).humidity) {
         a.humiTop = selection.humiMax;
         a.humiStep = (selection.humiMax - selection.humiMin) / 4;
         for (int i = 0; i < 5; ++i) a.humiLabels[i] = a.humiTop - float(i) * a.humiStep;

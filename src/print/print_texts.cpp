@@ -53,7 +53,7 @@ std::vector<HeaderColumn> CurveHeaderColumns(const PrintContent& c) {
                                              QLatin1Char(']') + c.tempUnit
                                        : QString()},
     };
-    if (r.m_kind == kKindTempHumi) {
+    if (KindInfo(r.m_kind).humidity) {
         columns.push_back({LoadText(59), FixedText(s.humiAvg, g_unitRH)});
         columns.push_back({LoadText(60), r.m_humiAlarmOn
                                              ? QLatin1Char('[') + FixedText(r.m_humiLower) +
@@ -85,7 +85,7 @@ std::vector<QString> SummaryLines(const PrintContent& c) {
                        FixedText(Shown(c, r.m_tempUpper)) + QLatin1Char(']') + c.tempUnit
                  : QString()),
     };
-    if (r.m_kind == kKindTempHumi) {
+    if (KindInfo(r.m_kind).humidity) {
         lines.push_back(r.m_labels[kValueHumiMax] + blank + FixedText(s.humiMax, g_unitRH));
         lines.push_back(r.m_labels[kValueHumiMin] + blank + FixedText(s.humiMin, g_unitRH));
         lines.push_back(r.m_labels[kValueHumiAvg] + blank + FixedText(s.humiAvg, g_unitRH));
@@ -108,7 +108,7 @@ TableRowTexts TableRow(const PrintContent& c, int number) {
     row.temperature =
         PrintTempText(c, t) + AlarmMark(r.m_tempAlarmOn, t, r.m_tempLower, r.m_tempUpper,
                                         Shown(c, r.m_tempLower), Shown(c, r.m_tempUpper));
-    if (r.m_kind == kKindTempHumi) {
+    if (KindInfo(r.m_kind).humidity) {
         const float h = r.m_humis[i];
         row.humidity =
             FixedText(h, g_unitRH) + AlarmMark(r.m_humiAlarmOn, h, r.m_humiLower, r.m_humiUpper,

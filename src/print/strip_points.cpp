@@ -44,7 +44,7 @@ void BuildStripPoints(StripPoints& sp, const PrintContent& c, const CurvePageLay
                       int offset) {
     const CRecording& r = *c.recording;
     const PrintSelection& sel = c.selection;
-    const bool humidity = r.m_kind == kKindTempHumi;
+    const bool humidity = KindInfo(r.m_kind).humidity;
     const int stride = int(std::ceil(sp.groupLength));
     const int end = sel.first + sel.count;
     double pos = double(strip) * sp.readingsPerStrip;

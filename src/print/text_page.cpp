@@ -28,7 +28,7 @@ void DrawSummary(QPainter& painter, const TextPageLayout& l, const PrintContent&
 
 void DrawTable(QPainter& painter, const TextPageLayout& l, const PrintContent& c, int page) {
     const CRecording& r = *c.recording;
-    const bool humidity = r.m_kind == kKindTempHumi;
+    const bool humidity = KindInfo(r.m_kind).humidity;
     DrawTextAt(painter, l.identityX, l.identityY, r.m_id.left(20));
     painter.setFont(l.tableFont);
     DrawTextAt(painter, l.columnX[0], l.captionY, LoadText(30));
