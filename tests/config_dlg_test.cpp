@@ -111,6 +111,30 @@ TEST(ConfigDialog, StartSettingConfiguresTheLoggerAndTheDialogGoesWithIt) {
 }
 
 // Escape never closes the dialog; Enter acts only on EXIT, Start and Stop.
+// The description edit shows a logger's longer description whole (the 24-character limit is for
+// typing), and takes no more than that from the keyboard.
+TEST(ConfigDialog, LongDescriptionIsShownWhole) {
+    App();
+    auto r = NewRecording();
+    r->m_kind = kKindTempHumi;
+    r->m_id = QStringLiteral("UTH00012345");
+    StubCh375 chip(false);
+    NullLinkEvents events;
+    CLoggerLink link(*r, chip, events);
+    CConfigDlg d(*r, link);
+    const QString longText = QStringLiteral("Vaccine fridge 3, pharmacy back room");
+    d.SetText(kCfgDescription, longText);
+    EXPECT_EQ(d.Text(kCfgDescription), longText);
+    auto* edit = static_cast<QLineEdit*>(d.Control(kCfgDescription));
+    edit->end(false);
+    edit->insert(QStringLiteral("!"));
+    EXPECT_EQ(d.Text(kCfgDescription), longText);  // cannot grow
+    d.SetText(kCfgDescription, QStringLiteral("short"));
+    edit->end(false);
+    edit->insert(QString(30, QLatin1Char('y')));
+    EXPECT_EQ(d.Text(kCfgDescription).size(), kConfigDescriptionChars);
+}
+
 TEST(ConfigDialog, KeysAndScaledLayout) {
     App();
     auto r = NewRecording();

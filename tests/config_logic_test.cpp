@@ -297,7 +297,9 @@ TEST(ConfigLogic, LimitShownAndReadBackKeepsItsHundredths) {
 // first 48 characters are compared, however long the text placed in the edit.
 TEST(ConfigLogic, DescriptionReadBackIsCompared) {
     UsbConfigRig t(kKindTempLimits);
-    t.view.texts[kCfgDescription] = QString(60, QLatin1Char('x'));
+    // A description shown as read, longer than the logger keeps, and written back unchanged.
+    t.rig.recording->m_description = QString(60, QLatin1Char('x'));
+    t.logic.Init();
     t.logic.OnStart();
     EXPECT_TRUE(t.view.messages.isEmpty()) << "only 50 bytes are kept, 48 compared";
 
@@ -308,6 +310,32 @@ TEST(ConfigLogic, DescriptionReadBackIsCompared) {
     EXPECT_EQ(t.view.messages, QStringList{LoadText(102)});
     EXPECT_TRUE(t.view.Enabled(kCfgStart));
     EXPECT_TRUE(t.view.Enabled(kCfgStop));
+}
+
+// A logger's description longer than may be typed is shown whole and, untouched, written back
+// whole; changed to more than 24 characters it is refused with text 102 and nothing written.
+TEST(ConfigLogic, LongDescriptionIsKeptWholeUnlessChanged) {
+    const QByteArray longText = "Vaccine fridge 3, pharmacy back room";  // 36 characters
+    UsbConfigRig t(kKindTempHumi);
+    t.logger->SetDescription(longText);
+    t.rig.controller->StartupScan();
+    t.rig.chip->Pull(0);
+    t.rig.scheduler.Pump();
+    t.rig.chip->Plug(0, t.logger);
+    t.rig.scheduler.Pump();
+    ASSERT_TRUE(t.rig.recording->m_descriptionRead);
+    t.logic.Init();
+    EXPECT_EQ(t.view.texts[kCfgDescription], QString::fromLatin1(longText));
+    EXPECT_TRUE(t.logic.OnStart());
+    EXPECT_TRUE(t.view.messages.isEmpty()) << t.view.messages.join(u'|').toStdString();
+    EXPECT_TRUE(t.logger->Description().startsWith(longText));
+
+    const std::size_t frames = t.rig.chip->frames.size();
+    t.view.texts[kCfgDescription] = QStringLiteral("Vaccine fridge 3, pharmacy");  // 26, typed
+    EXPECT_FALSE(t.logic.OnStart());
+    EXPECT_EQ(t.view.messages, QStringList{LoadText(102)});
+    EXPECT_EQ(t.rig.chip->frames.size(), frames);
+    EXPECT_TRUE(t.logger->Description().startsWith(longText));
 }
 
 TEST(ConfigLogic, TimerEndsTheDialogWhenTheLinkCloses) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <algorithm>
 
 #include "recording/local_time.h"
 #include "texts/texts.h"
@@ -137,6 +138,7 @@ void CConfigDlg::CreateControls() {
                     edit->setAlignment(Qt::AlignHCenter);
                     edit->setMaxLength(kConfigLimitChars);
                 }
+                // The description's limit is set with its text (SetText), never below it.
                 if (c.kind == Kind::kEdit) edit->setMaxLength(kConfigDescriptionChars);
                 w = edit;
                 break;
@@ -212,6 +214,11 @@ QWidget* CConfigDlg::Control(int id) const {
 
 void CConfigDlg::SetText(int id, const QString& text) {
     QWidget* w = Control(id);
+    // A logger's description may be longer than what may be typed: shown whole, it only
+    // cannot grow (a changed one longer than the limit is refused at Start).
+    if (id == kCfgDescription)
+        static_cast<QLineEdit*>(w)->setMaxLength(
+            std::max<int>(kConfigDescriptionChars, int(text.size())));
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         edit->setText(text);
     else if (auto* label = qobject_cast<QLabel*>(w))

@@ -48,6 +48,8 @@ void CConfigLogic::Init() {
     m_view.SetText(kCfgDescriptionGroup, LoadText(79));
     QString description = r.m_description;
     while (!description.isEmpty() && description.front().isSpace()) description.remove(0, 1);
+    // Shown whole: a logger may hold a longer description than the keyboard may type in.
+    m_descriptionShown = description;
     m_view.SetText(kCfgDescription, description);
     m_view.SetText(kCfgTempGroup, LoadText(69));
     m_view.SetText(kCfgTempLabel,
@@ -114,11 +116,21 @@ bool CConfigLogic::ReadSettings(ConfigSettings& s) {
     return true;
 }
 
+bool CConfigLogic::DescriptionAllowed() {
+    if (!DescriptionEditable()) return true;
+    const QString text = m_view.Text(kCfgDescription);
+    if (text == m_descriptionShown || text.size() <= kConfigDescriptionChars) return true;
+    qCDebug(lcSession) << "configuration refused: a changed description of" << text.size()
+                       << "characters";
+    m_view.Tell(LoadText(102));
+    return false;
+}
+
 bool CConfigLogic::OnStart() {
     if (!m_view.Ask(LoadText(80))) return false;
     m_view.SetText(kCfgIdentity, m_recording.m_id);
     ConfigSettings settings;
-    if (!ReadSettings(settings)) return false;
+    if (!ReadSettings(settings) || !DescriptionAllowed()) return false;
     const time64 now = m_now();
     const LoggerPresence& presence = m_link.Presence();
     if (presence.m_usbPresent) return StartOverUsb(settings, now);

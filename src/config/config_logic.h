@@ -109,8 +109,12 @@ class CConfigLogic {
     bool WriteDescriptionOverUsb();
     void ShowRunState();
     bool DescriptionEditable() const;
+    // False (text 102 told) when the user changed the description to more than the edit takes
+    // from the keyboard; an unchanged one of any length is written back as it was shown.
+    bool DescriptionAllowed();
 
     CRecording& m_recording;
+    QString m_descriptionShown;  // as Init put it in the edit
     CLoggerLink& m_link;
     ConfigView& m_view;
 };
