@@ -107,10 +107,9 @@ TEST(SpreadSheet, DriverChoiceAndQuoting) {
     EXPECT_EQ(ChooseExcelDriver({}), QString());
     EXPECT_TRUE(FindExcelDriverName().contains(QLatin1String("Excel")));
     EXPECT_EQ(SqlQuoted(QStringLiteral("O'Brien's")), QStringLiteral("O''Brien''s"));
-    EXPECT_EQ(
-        WorkbookConnectString(QStringLiteral("D"), QStringLiteral("/a b.xls")),
-        QStringLiteral("DRIVER={D};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"/a b.xls\";"
-                       "DBQ=/a b.xls"));
+    EXPECT_EQ(WorkbookConnectString(QStringLiteral("D"), QStringLiteral("/a b}.xls")),
+              QStringLiteral("DRIVER={D};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;"
+                             "CREATE_DB={/a b}}.xls};DBQ={/a b}}.xls}"));
 }
 
 TEST_F(ExportTest, WorkbookHoldsTheSummaryAndTheRecordList) {
@@ -137,6 +136,32 @@ TEST_F(ExportTest, WorkbookHoldsTheSummaryAndTheRecordList) {
         // No "Data" sheet was there before: no backup.
         EXPECT_TRUE(ReadSheet(path, QStringLiteral("CSpreadSheetBackup")).empty());
     }
+}
+
+// Folder and file names holding what a connection string gives meaning to (';', '=', braces),
+// blanks and Chinese: the workbook is written exactly there and nowhere else.
+TEST_F(ExportTest, WorkbookPathsWithSeparatorsBracesAndChinese) {
+    auto r = Sample(kKindTemp, 5);
+    const QString names[] = {
+        QStringLiteral("a;b.xls"),           QStringLiteral("x=y;DBQ=z.xls"),
+        QStringLiteral("{braced}.xls"),      QStringLiteral("close}} {open.xls"),
+        QStringLiteral(u"冷库 3; 记录.xls"), QStringLiteral(" lead and trail .xls"),
+    };
+    const QString folder = dir.filePath(QStringLiteral(u"f;o=l}d{er 文件夹"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = folder + QLatin1Char('/') + name;
+        const ExportOutcome outcome = ExportRecording(*r, ExportFormat::kWorkbook, path);
+        ASSERT_TRUE(outcome.ok) << outcome.databaseError.toStdString();
+        EXPECT_EQ(ReadSheet(path, QStringLiteral("Data")).size(), 6u);
+    }
+    QStringList expected;
+    for (const QString& name : names) expected << name;
+    expected.sort();
+    QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
+    written.sort();
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(ExportTest, LongListContinuesInASecondTable) {

@@ -37,9 +37,14 @@ QString FindExcelDriverName() {
 }
 
 QString WorkbookConnectString(const QString& driver, const QString& path) {
+    // Braced, with '}' doubled, as the connection-string grammar allows: a path holding ';',
+    // '=', quotes or braces names exactly that file (unbraced, "a;b.xls" named "a").
+    QString braced = path;
+    braced.replace(QLatin1Char('}'), QLatin1String("}}"));
+    braced = QLatin1Char('{') + braced + QLatin1Char('}');
     return QStringLiteral(
-               "DRIVER={%1};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"%2\";DBQ=%3")
-        .arg(driver, path, path);
+               "DRIVER={%1};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=%2;DBQ=%3")
+        .arg(driver, braced, braced);
 }
 
 QString SqlQuoted(const QString& text) {

@@ -23,9 +23,18 @@ QHash<QString, QString> ParseConnectionString(QStringView text) {
                             : open == QLatin1Char('"')  ? QLatin1Char('"')
                             : open == QLatin1Char('\'') ? QLatin1Char('\'')
                                                         : QChar();
-        const qsizetype closing = close.isNull() ? -1 : text.indexOf(close, at + 1);
+        // In braces a '}' is written twice; the first single one closes the value.
+        qsizetype closing = close.isNull() ? -1 : text.indexOf(close, at + 1);
+        QString quoted;
+        qsizetype from = at + 1;
+        while (closing >= 0 && open == QLatin1Char('{') && closing + 1 < text.size() &&
+               text[closing + 1] == QLatin1Char('}')) {
+            quoted += text.mid(from, closing + 1 - from);
+            from = closing + 2;
+            closing = text.indexOf(close, from);
+        }
         if (closing >= 0) {
-            value = text.mid(at + 1, closing - at - 1).toString();
+            value = quoted + text.mid(from, closing - from).toString();
             at = closing + 1;
             const qsizetype next = text.indexOf(QLatin1Char(';'), at);
             at = next < 0 ? text.size() : next + 1;
