@@ -402,6 +402,24 @@ TEST(SessionUsb, DownloadReadsOneBlockPerStep) {
     }
 }
 
+// The description a download reads is the one the pages show, not the one read on arrival.
+TEST(SessionUsb, DownloadShowsTheDescriptionItRead) {
+    SessionRig rig;
+    auto logger = MakeLogger(kKindTempHumi, 20);
+    logger->SetDescription("Before");
+    rig.chip->loggers[0] = logger;
+    rig.controller->StartupScan();
+    rig.scheduler.Pump();
+    ASSERT_EQ(rig.recording->m_description.trimmed(), QStringLiteral("Before"));
+    logger->SetDescription("After, set with Start");
+    rig.controller->OnDownload();
+    rig.scheduler.Pump();
+    for (int i = 0; i < 20 && rig.controller->Busy(); ++i) rig.scheduler.Advance(50);
+    EXPECT_EQ(rig.window.Status(), kComplete);
+    EXPECT_EQ(rig.recording->m_description.trimmed(), QStringLiteral("After, set with Start"));
+    EXPECT_TRUE(rig.recording->m_present & kPresentDescription);
+}
+
 TEST(SessionUsb, BlockThatFailsIsAskedAgainAtItsAddress) {
     const struct Case {
         int kind;

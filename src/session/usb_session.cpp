@@ -69,14 +69,15 @@ UsbSummaryRead ReadSummaryOnDevice(CUsbPort& port, int stop, int kind, bool lear
     return r;
 }
 
-void TakeDescription(CRecording& r, const UsbSummaryRead& read, bool markPresent) {
+// Marked present, so the pages show the description read last (at a download too).
+void TakeDescription(CRecording& r, const UsbSummaryRead& read) {
     if (!read.descriptionTried) return;
     if (!read.description) {
         qCDebug(lcSession) << "USB description not read:" << read.description.Describe();
         return;
     }
     r.m_description = FromCodePage936(reinterpret_cast<const char*>(read.text.data()), 60);
-    if (markPresent) r.m_present |= kPresentDescription;
+    r.m_present |= kPresentDescription;
     r.m_descriptionRead = true;
 }
 
@@ -164,7 +165,7 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
     const LoggerKindInfo& kind = KindInfo(r.m_kind);
     if (kind.batteryGauge) {
         m_s.AllowConfiguration(kind.configurableUsb);
-        TakeDescription(r, read, true);
+        TakeDescription(r, read);
         m_s.scheduler.SetTimer(kTimerUsbStatusPoll, 1000);
     } else {
         m_s.AllowConfiguration(false);
@@ -226,7 +227,7 @@ void CUsbSession::DownloadStarted(const UsbSummaryRead& read) {
     }
     if (read.descriptionTried) {
         r.m_descriptionRead = false;
-        TakeDescription(r, read, false);
+        TakeDescription(r, read);
     }
     r.m_shownCount = 0;
     r.m_rxCounter = 0;
