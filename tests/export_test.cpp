@@ -226,6 +226,44 @@ TEST_F(ExportTest, ExistingDataSheetIsBackedUp) {
     EXPECT_FALSE(third.Backup());
 }
 
+// Column names with ']' in someone's Data sheet are backed up (']' is doubled in the
+// statements); a backup that cannot be made is said, and nothing is written over the sheet.
+TEST_F(ExportTest, BackupOfOddColumnNamesOrItsFailureIsSaid) {
+    const QString path = Path("odd.xls");
+    {
+        CSpreadSheet sheet(path, QStringLiteral("Data"), true);
+        sheet.StartBatch();
+        ASSERT_TRUE(sheet.SetHeaderRow(
+            {QStringLiteral("a]b"), QStringLiteral("b]]"), QStringLiteral("[c]")}, true));
+        ASSERT_TRUE(sheet.PutRow({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        ASSERT_TRUE(sheet.WriteBack()) << sheet.LastError().toStdString();
+    }
+    {
+        CSpreadSheet again(path, QStringLiteral("Data"), true);
+        EXPECT_TRUE(again.Backup()) << again.LastError().toStdString();
+        EXPECT_FALSE(again.BackupFailed());
+    }
+    const auto backup = ReadSheet(path, QStringLiteral("CSpreadSheetBackup"));
+    ASSERT_EQ(backup.size(), 2u);
+    EXPECT_EQ(backup[0],
+              (QStringList{QStringLiteral("a]b"), QStringLiteral("b]]"), QStringLiteral("[c]")}));
+    EXPECT_EQ(backup[1],
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+
+    auto r = Sample(kKindTemp, 3);
+    QStringList told;
+    // The backup sheet is taken now: the next backup fails, is said, and the file stays.
+    const QByteArray before = ReadFile(path);
+    told.clear();
+    const ExportOutcome again = ExportRecording(*r, ExportFormat::kWorkbook, path, {},
+                                                [&](const QString& m) { told << m; });
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.databaseError.contains(QLatin1String("could not be backed up")))
+        << again.databaseError.toStdString();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
 // Any cell text, apostrophes included, is stored as shown.
 TEST_F(ExportTest, CellTextsAreStoredAsShown) {
     class Texts final : public ExportTable {

@@ -2,6 +2,7 @@
 
 #include "export/csv_export.h"
 #include "export/spread_sheet.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 std::optional<ExportFormat> ExportFormatOfName(const QString& name) {
@@ -19,6 +20,12 @@ ExportOutcome ExportWorkbook(const CRecording& recording, const QString& path,
     try {
         CSpreadSheet sheet(path, LoadText(29), true);
         sheet.m_showMessage = tell;
+        // The user's own Data sheet is not overwritten without its backup.
+        if (sheet.BackupFailed()) {
+            outcome.databaseError = LoadOwnText(OwnText::kBackupFailed).arg(sheet.LastError());
+            if (tell) tell(outcome.databaseError);
+            return outcome;
+        }
         const SummaryListTable summary(recording);
         const RecordListTable records(recording);
         sheet.ExportList(summary, LoadText(34), path);

@@ -20,8 +20,14 @@ constexpr int kLastRowOfFirstTable = 50000;
 // How many rows between two progress reports.
 constexpr int kProgressEvery = 1000;
 
+// A table or column name in brackets, a ']' in it doubled as the statement grammar takes it.
+QString Bracketed(QString name) {
+    name.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
 QString SheetRange(const QString& sheet) {
-    return QStringLiteral("[%1$A1:IV65536]").arg(sheet);
+    return Bracketed(sheet + QStringLiteral("$A1:IV65536"));
 }
 
 }  // namespace
@@ -66,7 +72,10 @@ CSpreadSheet::CSpreadSheet(const QString& file, const QString& sheetOrSeparator,
             const QString sheet = m_sheetName;
             m_sheetName = kBackupSheet;
             m_sheetRead = false;
-            if (!WriteBack()) m_backup = false;
+            if (!WriteBack()) {
+                m_backup = false;
+                m_backupFailed = true;
+            }
             m_sheetRead = true;
             m_sheetName = sheet;
             m_currentRow = 1;
@@ -158,7 +167,11 @@ bool CSpreadSheet::OpenSheet() {
         m_fieldNames.clear();
         m_sheetRead = true;
         m_totalRows = 1;
-        for (int c = 0; c < m_totalColumns; ++c) m_fieldNames << query->ColumnName(c);
+        // An empty header cell gets the name a spreadsheet driver gives it: F and its column.
+        for (int c = 0; c < m_totalColumns; ++c) {
+            const QString name = query->ColumnName(c);
+            m_fieldNames << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+        }
         m_rows << StoredRow(m_fieldNames);
         while (query->Next()) {
             ++m_totalRows;
@@ -192,10 +205,10 @@ bool CSpreadSheet::WriteWorkbook() {
             return refused();
         statement = QStringLiteral("CREATE TABLE %1 (").arg(SheetRange(m_sheetName));
     } else {
-        statement = QStringLiteral("CREATE TABLE [%1] (").arg(m_sheetName);
+        statement = QStringLiteral("CREATE TABLE %1 (").arg(Bracketed(m_sheetName));
     }
     for (const QString& name : m_fieldNames)
-        statement += QLatin1Char('[') + name + QStringLiteral("] char(255), ");
+        statement += Bracketed(name) + QStringLiteral(" char(255), ");
     statement.chop(2);
     statement += QLatin1Char(')');
     if (!m_database->Execute(statement, &error)) return refused();
@@ -205,9 +218,10 @@ bool CSpreadSheet::WriteWorkbook() {
     }
     for (int k = 1; k < m_totalRows; ++k) {
         SplitStoredRow(m_rowValues, k + 1);
-        statement = QStringLiteral("INSERT INTO [%1$A1:IV%2] (").arg(m_sheetName).arg(k);
+        statement = QStringLiteral("INSERT INTO %1 (")
+                        .arg(Bracketed(m_sheetName + QStringLiteral("$A1:IV%1").arg(k)));
         for (qsizetype i = 0; i < m_rowValues.size(); ++i)
-            statement += QStringLiteral("[%1], ").arg(m_fieldNames.value(i));
+            statement += Bracketed(m_fieldNames.value(i)) + QStringLiteral(", ");
         statement.chop(2);
         statement += QStringLiteral(") VALUES (");
         for (const QString& value : m_rowValues)
@@ -367,14 +381,15 @@ bool CSpreadSheet::UpdateRowsWhere(const QStringList& newValues, const QStringLi
         m_lastError = QStringLiteral("Function not available for text delimited file\n");
         return false;
     }
-    QString statement = QStringLiteral("UPDATE [%1] SET ").arg(m_sheetName);
+    QString statement = QStringLiteral("UPDATE %1 SET ").arg(Bracketed(m_sheetName));
     for (qsizetype i = 0; i < newValues.size() && i < m_fieldNames.size(); ++i)
-        statement += QStringLiteral("[%1]='%2', ").arg(m_fieldNames[i], SqlQuoted(newValues[i]));
+        statement +=
+            Bracketed(m_fieldNames[i]) + QStringLiteral("='%1', ").arg(SqlQuoted(newValues[i]));
     statement.chop(2);
     statement += QStringLiteral(" WHERE (");
     for (qsizetype i = 0; i < conditions.size() && i < m_fieldNames.size(); ++i)
         statement +=
-            QStringLiteral("[%1]='%2' AND ").arg(m_fieldNames[i], SqlQuoted(conditions[i]));
+            Bracketed(m_fieldNames[i]) + QStringLiteral("='%1' AND ").arg(SqlQuoted(conditions[i]));
     statement.chop(5);
     statement += QLatin1Char(')');
     Connect();

@@ -64,6 +64,9 @@ class CSpreadSheet {
     int GetTotalRows() const { return m_totalRows; }
     QString LastError() const { return m_lastError; }
     bool Backup() const { return m_backup; }
+    // The sheet had to be backed up and could not be (m_lastError says why): nothing may be
+    // written over it then.
+    bool BackupFailed() const { return m_backupFailed; }
 
     // Writes one list as a new table of the workbook at path: CREATE TABLE with a TEXT column
     // per caption, then one INSERT INTO per row, rows beyond 50001 into a second table named
@@ -93,6 +96,7 @@ class CSpreadSheet {
     QString m_excelDriver;
     QString m_connectString;
     bool m_backup = false;
+    bool m_backupFailed = false;
     bool m_sheetRead = false;
     bool m_deferWrites = false;
     int m_totalRows = 0;

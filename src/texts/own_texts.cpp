@@ -52,6 +52,9 @@ constexpr OwnEntry kOwnTexts[] = {
      u"Then plug it in again.",
      u" 仪器的串口适配器（%1）没有串口：可能被盲文显示器驱动占用（sudo apt remove brltty），或缺少 "
      u"ch341 驱动（sudo modprobe ch341）。处理后请重新插入。"},
+    {OwnText::kBackupFailed,
+     u" The workbook's Data sheet could not be backed up, so nothing was written: %1",
+     u" 无法备份工作簿的 Data 表，因此未写入任何内容：%1"},
     {OwnText::kStatsReadings, u"readings", u"数据条数"},
     {OwnText::kStatsTempMean, u"temperature mean", u"温度平均值"},
     {OwnText::kStatsTempStdDev, u"temperature std dev", u"温度标准差"},

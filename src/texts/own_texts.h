@@ -15,6 +15,7 @@ enum class OwnText : int {
     kUsbInUse,                // the USB logger at node %1 is held by another program
     kSerialInUse,             // the bridge port %1 is held by another program
     kBridgeWithoutPort,       // a serial adapter at %1 that has no serial port
+    kBackupFailed,            // the workbook's Data sheet could not be backed up: %1 why
     // The analysis: the captions of `mvlog stats`, its value words and the Analysis page.
     kStatsReadings,
     kStatsTempMean,

@@ -84,7 +84,13 @@ class Scanner {
         const QChar c = m_text[m_at];
         if (c == QLatin1Char('\'')) return ScanString(token);
         if (c == QLatin1Char('[')) {
-            const qsizetype close = m_text.indexOf(QLatin1Char(']'), m_at + 1);
+            // "]]" is a ']' of the name; the first single ']' closes it.
+            qsizetype close = m_text.indexOf(QLatin1Char(']'), m_at + 1);
+            while (close >= 0 && close + 1 < m_text.size() &&
+                   m_text[close + 1] == QLatin1Char(']')) {
+                token.escaped = true;
+                close = m_text.indexOf(QLatin1Char(']'), close + 2);
+            }
             if (close < 0) {
                 token.kind = TokenKind::kBad;
                 m_error = errors::Syntax(u"a '[' without its ']'.");
@@ -198,6 +204,11 @@ class Parser {
             m_token.text.isEmpty())
             return Fail(what);
         *name = m_token.text;
+        if (m_token.kind == TokenKind::kBracketed && m_token.escaped) {
+            QString& unescaped = m_out->unescapedNames.emplace_back(m_token.text.toString());
+            unescaped.replace(QLatin1String("]]"), QLatin1String("]"));
+            *name = unescaped;
+        }
         Advance();
         return true;
     }
@@ -346,6 +357,7 @@ bool ParseStatement(QStringView text, Statement* out, QString* error) {
     out->columns.clear();
     out->columnList = false;
     out->values.clear();
+    out->unescapedNames.clear();
     Parser parser(text, out);
     if (parser.Parse()) return true;
     if (error) *error = parser.Error();

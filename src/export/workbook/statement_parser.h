@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <deque>
 #include <vector>
 
 // Turns one SQL statement of the few shapes the export speaks into its parts, with a
@@ -28,9 +29,12 @@ struct Statement {
     std::vector<QStringView> columns;
     bool columnList = false;
     std::vector<SqlValue> values;
+    // Bracketed names with a doubled ']' in them, unescaped: the views above point here then.
+    std::deque<QString> unescapedNames;
 };
 
-// Parses text into out (whose views point into text). False with the error text for anything
+// Parses text into out (whose views point into text, or into out's unescaped names). In
+// brackets, "]]" stands for ']'. False with the error text for anything
 // but CREATE TABLE, DROP TABLE, INSERT INTO and SELECT * in their accepted forms.
 bool ParseStatement(QStringView text, Statement* out, QString* error);
 
