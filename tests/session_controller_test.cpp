@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -485,6 +486,20 @@ TEST(SessionUsb, LoggerPulledOutMidDownloadKeepsTheReadings) {
     EXPECT_EQ(rig.recording->m_times[31], rig.recording->m_startTime + 31 * 10 * 60);
     EXPECT_TRUE(rig.recording->m_dataState & kDataReadings);
     ExpectReadings(*rig.recording, *expected, 32);
+    // The summary describes those readings: the last one's time, their maximum, minimum and
+    // average, not the logger's figures for all it held.
+    EXPECT_EQ(rig.recording->m_stopTime, rig.recording->m_times[31]);
+    LocalFields last;
+    ASSERT_TRUE(BreakDownLocalTime(rig.recording->m_times[31], last));
+    EXPECT_EQ(rig.recording->m_stopText,
+              QString::asprintf("%d-%d-%d  %.2d:%.2d", last.year, last.month, last.day, last.hour,
+                                last.minute));
+    const float* t = expected->m_temps.get();
+    EXPECT_EQ(rig.recording->m_tempMax, *std::max_element(t, t + 32));
+    EXPECT_EQ(rig.recording->m_tempMin, *std::min_element(t, t + 32));
+    double sum = 0;
+    for (int i = 0; i < 32; ++i) sum += t[i];
+    EXPECT_FLOAT_EQ(rig.recording->m_tempAvg, float(sum / 32));
     EXPECT_GT(rig.window.pageRefreshes, refreshes);
     EXPECT_GT(rig.window.batteryRepaints, repaints);
     EXPECT_FALSE(rig.controller->Busy());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recording/logger_kind.h"
 #include "texts/texts.h"
 
 CRecording::CRecording()
@@ -36,6 +37,23 @@ void CRecording::ComputeTimes() {
     const int n = std::min(m_count, kMaxReadings);
     m_times[0] = m_startTime;
     for (int i = 1; i < n; ++i) m_times[i] = m_times[i - 1] + m_interval;
+}
+
+void CRecording::TakeStatisticsOfReadings() {
+    const int n = std::clamp(m_count, 0, kMaxReadings);
+    if (n == 0) return;
+    auto figures = [n](const float* values, float& max, float& min, float& avg) {
+        double sum = 0;
+        max = min = values[0];
+        for (int i = 0; i < n; ++i) {
+            max = std::max(max, values[i]);
+            min = std::min(min, values[i]);
+            sum += values[i];
+        }
+        avg = float(sum / n);
+    };
+    figures(m_temps.get(), m_tempMax, m_tempMin, m_tempAvg);
+    if (KindInfo(m_kind).humidity) figures(m_humis.get(), m_humiMax, m_humiMin, m_humiAvg);
 }
 
 void CRecording::SetDefaultDescription() {

@@ -73,6 +73,9 @@ class CRecording {
     // Fills m_times from m_startTime in steps of m_interval for m_count readings (at most the
     // array capacity); the first entry is set even when there are none.
     void ComputeTimes();
+    // For a recording cut short: the maximum, minimum and average of the readings it holds
+    // (humidity too for its kind) take the place of the logger's figures for all it held.
+    void TakeStatisticsOfReadings();
     // The kind's default description, empty for kind 0.
     void SetDefaultDescription();
 

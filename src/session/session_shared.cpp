@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "link/decoding.h"
 #include "platform/log.h"
+#include "recording/local_time.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 
@@ -33,6 +35,12 @@ void SessionShared::KeepPartialDownload() {
         r.m_shownCount = received;
         r.m_countText = QString::number(received);
         r.ComputeTimes();
+        // The summary describes what arrived, as the list, chart and analysis do: its last
+        // reading's time and the figures of its readings.
+        r.m_stopTime = r.m_times[received - 1];
+        LocalFields stop;
+        if (BreakDownLocalTime(r.m_stopTime, stop)) r.m_stopText = DownloadTimeText(stop);
+        r.TakeStatisticsOfReadings();
         r.Evaluate();
         window.RefreshPages();
         window.SetStatusText(LoadOwnText(OwnText::kDownloadIncomplete).arg(received).arg(expected));
