@@ -1,36 +1,29 @@
-// Any bytes given as an .xls file are read through the engine or refused with an error text;
-// a workbook that opens reads back the same after the engine wrote it again.
-#include <QDir>
-#include <QFile>
+// Any bytes given as an .xls file are read by the engine or refused with a reason; a workbook
+// that is read reads back the same, cell for cell and type for type, once the engine wrote it
+// again. All in memory, so that the reader itself gets the executions.
+#include <QByteArray>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
-#include "export/workbook/workbook_connection.h"
+#include "export/workbook/biff8_writer.h"
+#include "export/workbook/compound_file.h"
+#include "export/workbook/workbook_reader.h"
 
 namespace {
 
-QString ConnectString(const QString& path) {
-    return QStringLiteral("DRIVER={%1};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;DBQ=%2")
-        .arg(InstalledWorkbookDrivers().value(0), path);
-}
-
-// Every table's name, column names and rows, one text each.
-QStringList Contents(WorkbookConnection& connection) {
+// Every sheet's name and every row, each cell as its type and its text.
+QStringList Contents(const workbook::Workbook& book) {
     QStringList contents;
-    for (const QString& table : connection.TableNames()) {
-        QString error;
-        const auto query = connection.Query("SELECT * FROM [" + table + "$A1:IV65536]", &error);
-        if (!query) std::abort();
-        QStringList names{table};
-        for (int c = 0; c < query->ColumnCount(); ++c) names << query->ColumnName(c);
-        contents << names.join(QChar(0));
-        while (query->Next()) {
-            QStringList row;
-            for (int c = 0; c < query->ColumnCount(); ++c) row << query->Value(c);
-            contents << row.join(QChar(0));
+    for (const workbook::Sheet& sheet : book.sheets) {
+        contents << QStringLiteral("sheet ") + sheet.Name();
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
+            QString row;
+            for (const quint32 cell : sheet.Row(r)) {
+                row += workbook::IsValueCell(cell) ? QChar(u'v') : QChar(u't');
+                row += book.cells->Text(cell) + QChar(0);
+            }
+            contents << row;
         }
     }
     return contents;
@@ -39,28 +32,18 @@ QStringList Contents(WorkbookConnection& connection) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("input.xls"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    QStringList contents;
-    {
-        WorkbookConnection connection;
-        QString error;
-        if (!connection.Open(ConnectString(path), &error)) {
-            if (error.isEmpty()) std::abort();
-            return 0;
-        }
-        // A change, so that closing writes the workbook again.
-        connection.Execute(QStringLiteral("CREATE TABLE [Fuzz added] ([A] TEXT)"), &error);
-        contents = Contents(connection);
-        if (!connection.Close(&error)) std::abort();
-    }
-    WorkbookConnection again;
+    const QString name = QStringLiteral("input.xls");
+    workbook::Workbook book;
     QString error;
-    if (!again.Open(ConnectString(path), &error) || Contents(again) != contents) std::abort();
+    if (!workbook::ReadWorkbookBytes(
+            QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), name, &book,
+            &error)) {
+        if (error.isEmpty()) std::abort();
+        return 0;
+    }
+    const QByteArray written = workbook::WriteCompoundFile(workbook::WriteBiff8Workbook(book));
+    workbook::Workbook again;
+    if (!workbook::ReadWorkbookBytes(written, name, &again, &error)) std::abort();
+    if (Contents(again) != Contents(book)) std::abort();
     return 0;
 }

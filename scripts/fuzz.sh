@@ -10,12 +10,6 @@ CC=clang CXX=clang++ scripts/build.sh build-fuzz -DMOLVANE_FUZZ=ON -DMOLVANE_SAN
 mkdir -p build-fuzz/artifacts
 for target in fuzz/corpus/*/; do
   name=$(basename "$target")
-  # libfreexl, which reads existing workbooks, is not memory-safe on crafted files (a double
-  # free in freexl_open, leaks): its target replays its corpus as a test but is not fuzzed here.
-  if [ "$name" = workbook_reader ]; then
-    echo "not fuzzing $name: libfreexl itself fails on crafted files"
-    continue
-  fi
   work=$(mktemp -d)
   echo "fuzzing $name for ${seconds}s"
   if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 \

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config tzdata
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  libusb-1.0-0-dev libudev-dev libsystemd-dev libfreexl-dev umockdev libumockdev-dev
+  libusb-1.0-0-dev libudev-dev libsystemd-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-xlrd python3-xlwt
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream shared-mime-info

@@ -14,10 +14,10 @@
 
 #include "export/workbook/biff8_writer.h"
 #include "export/workbook/byte_writer.h"
+#include "export/workbook/cell_text.h"
 #include "export/workbook/compound_file.h"
 #include "export/workbook/statement_executor.h"
 #include "export/workbook/statement_parser.h"
-#include "export/workbook/workbook_reader.h"
 #include "workbook_support.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::vector<Record> Records(const QByteArray& stream) {
 
 // The shared string table read as a strict reader does it, failing the test on every broken
 // rule: a string's header and first character in one record, each continuation of a string's
-// characters starting with the option byte, no string over more than two records (libfreexl
+// characters starting with the option byte, no string over more than two records (older readers
 // reads no more).
 QStringList SstStrings(const std::vector<Record>& records, size_t sst, quint32* total) {
     std::vector<QByteArray> parts{records[sst].data};
@@ -191,14 +191,14 @@ TEST(WorkbookFormat, StreamFollowsTheRecordRules) {
             QStringList expected;
             for (const quint32 cell : sheet.Row(row))
                 expected << (cell == workbook::kNoCell ? QString()
-                                                       : book.strings->At(cell).toString());
+                                                       : book.cells->At(cell).toString());
             while (!expected.isEmpty() && expected.back().isEmpty()) expected.removeLast();
             EXPECT_EQ(read[size_t(row)], expected) << "row " << row;
         }
     }
     EXPECT_EQ(sstTotal, cells);
     EXPECT_EQ(QSet<QString>(sst.begin(), sst.end()).size(), sst.size());
-    EXPECT_FALSE(sst.contains(QString()));  // libfreexl stops at an empty string
+    EXPECT_FALSE(sst.contains(QString()));  // some readers stop at an empty string
 }
 
 // ---- The compound file -------------------------------------------------------------------
@@ -320,8 +320,10 @@ void PutDouble(ByteWriter& out, double value) {
     out.U32(quint32(bits >> 32));
 }
 
-// A workbook as another program writes it: numbers as NUMBER, RK and MULRK records, a boolean,
-// an inline LABEL, date formats; a sheet name too long for Excel and one name twice.
+// A workbook as another program writes it: numbers as NUMBER, RK and MULRK records, booleans
+// and errors, formulas with their last values (a number, a text, a boolean, an error), an
+// inline LABEL, built-in and own formats (dates among them); a sheet name too long for Excel
+// and one name twice.
 QByteArray ForeignStream() {
     ByteWriter w;
     auto bof = [&](quint16 kind) {
@@ -369,10 +371,45 @@ QByteArray ForeignStream() {
         });
     };
 
+    // A formula's last value: 8 bytes, then options, a cache id and the formula itself (1+1).
+    auto formula = [&](quint16 row, quint16 column, quint16 xf, auto result) {
+        Put(w, 0x0006, [&] {
+            w.U16(row);
+            w.U16(column);
+            w.U16(xf);
+            result();
+            w.U16(0);
+            w.U32(0);
+            w.U16(1);
+            w.U8(0x1E);  // an integer constant
+        });
+    };
+    auto special = [&](quint8 kind, quint8 value) {
+        return [&w, kind, value] {
+            w.U8(kind);
+            w.U8(0);
+            w.U8(value);
+            w.U8(0);
+            w.U16(0);
+            w.U16(0xFFFF);
+        };
+    };
+    auto format = [&](quint16 id, const char* code) {
+        Put(w, 0x041E, [&] {
+            w.U16(id);
+            w.U16(quint16(strlen(code)));
+            w.U8(0);
+            w.Bytes(code, qsizetype(strlen(code)));
+        });
+    };
+
     bof(0x0005);
     Put(w, 0x0042, [&] { w.U16(1200); });
-    // XF 0 General, XF 1 a date (format 14), XF 2 a date and time (format 22).
-    for (const quint16 format : {0, 14, 22})
+    format(164, "0.00\\ \"kg\"");
+    format(165, "dd/mm/yyyy hh:mm");
+    // XF 0 General, XF 1 a date (format 14), XF 2 a date and time (format 22), XF 3 and 4 the
+    // workbook's own formats.
+    for (const quint16 format : {0, 14, 22, 164, 165})
         Put(w, 0x00E0, [&] {
             w.U16(0);
             w.U16(format);
@@ -419,6 +456,23 @@ QByteArray ForeignStream() {
     });
     number(3, 2, 1, 45356.0);  // 2024-03-05
     number(4, 0, 2, 45356.5);
+    formula(4, 1, 3, [&] { PutDouble(w, 12.5); });
+    formula(4, 2, 0, special(0, 0));  // a text, in the STRING record after it
+    Put(w, 0x0207, [&] {
+        w.U16(4);
+        w.U8(0);
+        w.Bytes("calc", 4);
+    });
+    formula(5, 0, 0, special(1, 1));     // TRUE
+    formula(5, 1, 0, special(2, 0x07));  // #DIV/0!
+    Put(w, 0x0205, [&] {                 // BOOLERR: #N/A
+        w.U16(5);
+        w.U16(2);
+        w.U16(0);
+        w.U8(0x2A);
+        w.U8(1);
+    });
+    number(6, 0, 4, 45356.75);
     Put(w, 0x000A, [] {});
 
     for (int sheet = 1; sheet < 3; ++sheet) {
@@ -445,7 +499,9 @@ TEST(WorkbookFormat, ForeignWorkbookKeepsItsCells) {
           {"3", "-7", "2.5"},
           {"0.1", "1e+20", "1"},
           {"42", "0.5", "2024-03-05"},
-          {"2024-03-05 12:00:00", "", ""}}},
+          {"2024-03-05 12:00:00", "12.5", "calc"},
+          {"1", "#DIV/0!", "#N/A"},
+          {"2024-03-05 18:00:00", "", ""}}},
         {QString(31, 'L'), {{"long"}}},
         {"readings(2)", {{"twice"}}},
     };
@@ -459,9 +515,19 @@ TEST(WorkbookFormat, ForeignWorkbookKeepsItsCells) {
     ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
     expected[0].rows.push_back({"4", "", "x"});
     EXPECT_EQ(ReadTables(path), expected);
-    if (auto xlrd = ReadWithXlrd(path)) {
-        expected[0].rows[0][1] = "";  // an empty name, which the engine calls F2
-        EXPECT_EQ(*xlrd, expected);
+    // Written back, every cell keeps its type, numbers their formats; formulas are their values.
+    if (auto xlrd = ReadWithXlrd(path, XlrdCells::kTyped)) {
+        const std::vector<QStringList> typed{
+            {"Num", "", "Value"},
+            {"n:3.0", "n:-7.0", "n:2.5"},
+            {"n:0.1", "n:1e+20", "b:1"},
+            {"n:42.0", "n:0.5", "d:45356.0 m/d/yy"},
+            {"d:45356.5 m/d/yy h:mm", "n:12.5 0.00\\ \"kg\"", "calc"},
+            {"b:1", "e:7", "e:42"},
+            {"d:45356.75 dd/mm/yyyy hh:mm", "", ""},
+            {"4", "", "x"}};
+        ASSERT_FALSE(xlrd->empty());
+        EXPECT_EQ((*xlrd)[0].rows, typed);
     }
 }
 
@@ -494,6 +560,7 @@ book.save(sys.argv[1])
                                        {"1", "20.5", "2024-03-05", "it's"},
                                        {"2", "-3.25", "", QString::fromUtf8("温度")}}}};
     ASSERT_EQ(ReadTables(path), expected);
+    std::optional<std::vector<SheetTable>> typed = ReadWithXlrd(path, XlrdCells::kTyped);
 
     WorkbookConnection connection;
     QString error;
@@ -502,6 +569,44 @@ book.save(sys.argv[1])
     ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
     expected.push_back({"Added", {{"A"}}});
     EXPECT_EQ(ReadTables(path), expected);
+    // The numbers stay numbers, the date a date in its format; the empty sheet stays too.
+    ASSERT_TRUE(typed);
+    typed->push_back({"Added", {{"A"}}});
+    EXPECT_EQ(ReadWithXlrd(path, XlrdCells::kTyped), typed);
+}
+
+// Workbooks LibreOffice and Gnumeric wrote (scripts/make-workbook-samples.sh): read as they
+// show, and written back with every cell's type and number format as an independent reader
+// (xlrd) saw them in the original.
+TEST(WorkbookFormat, OtherProgramsWorkbooksKeepTheirCells) {
+    const std::vector<SheetTable> expected{
+        {"stock",
+         {{"Item", "Count", "Weight", "Delivered", "Checked", "Ratio", "Note"},
+          {"Apples", "12", "3.25", "2024-03-05", "1", "3.6923076923076925", "it's"},
+          {QString::fromUtf8("温度"), "-7", "0.1", "2024-03-05 14:30:00", "0", "#DIV/0!", "0"},
+          {"Pears", "1", "1e+20", "14:30:00", "", "5", ""}}}};
+    for (const char* name : {"libreoffice.xls", "gnumeric.xls"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString original = QStringLiteral(MOLVANE_WORKBOOK_SAMPLES "/") + name;
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(QFile::copy(original, path));
+        EXPECT_EQ(ReadTables(path), expected);
+
+        WorkbookConnection connection;
+        QString error;
+        ASSERT_TRUE(connection.Open(ConnectString(path), &error)) << error.toStdString();
+        ASSERT_TRUE(connection.Execute("CREATE TABLE Added (A TEXT)", &error))
+            << error.toStdString();
+        ASSERT_TRUE(connection.Close(&error)) << error.toStdString();
+        std::vector<SheetTable> again = expected;
+        again.push_back({"Added", {{"A"}}});
+        EXPECT_EQ(ReadTables(path), again);
+        if (auto before = ReadWithXlrd(original, XlrdCells::kTyped)) {
+            before->push_back({"Added", {{"A"}}});
+            EXPECT_EQ(ReadWithXlrd(path, XlrdCells::kTyped), before);
+        }
+    }
 }
 
 TEST(WorkbookFormat, NumbersReadAsTheyShow) {

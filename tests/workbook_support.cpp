@@ -13,11 +13,30 @@ namespace {
 // Debian's python, where python3-xlrd installs (a python on PATH may be another one).
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
+// Typed: a text as it is, a number "n:3.0", a date "d:45356.0 YYYY-MM-DD" (with its format
+// code unless General), a boolean "b:1", an error "e:7" (its code).
 const char* const kXlrdDump = R"(
 import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
+typed = sys.argv[2] == "typed"
+book = xlrd.open_workbook(sys.argv[1], formatting_info=typed)
+def show(sheet, r, c):
+    cell = sheet.cell(r, c)
+    if not typed:
+        return str(cell.value)
+    if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+        return ""
+    if cell.ctype == xlrd.XL_CELL_TEXT:
+        return cell.value
+    kind = {xlrd.XL_CELL_NUMBER: "n", xlrd.XL_CELL_DATE: "d",
+            xlrd.XL_CELL_BOOLEAN: "b", xlrd.XL_CELL_ERROR: "e"}[cell.ctype]
+    text = "%s:%r" % (kind, cell.value)
+    if cell.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+        code = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+        if code != "General":
+            text += " " + code
+    return text
 sheets = [{"name": s.name,
-           "rows": [[str(v) for v in s.row_values(r)] for r in range(s.nrows)]}
+           "rows": [[show(s, r, c) for c in range(s.ncols)] for r in range(s.nrows)]}
           for s in book.sheets()]
 sys.stdout.write(json.dumps(sheets))
 )";
@@ -70,11 +89,13 @@ std::vector<SheetTable> ReadTables(const QString& path) {
     return tables;
 }
 
-std::optional<std::vector<SheetTable>> ReadWithXlrd(const QString& path) {
+std::optional<std::vector<SheetTable>> ReadWithXlrd(const QString& path, XlrdCells cells) {
     if (!HaveXlrd()) return std::nullopt;
     std::vector<SheetTable> tables;
     QProcess python;
-    python.start(kPython, {QStringLiteral("-c"), QString::fromLatin1(kXlrdDump), path});
+    python.start(kPython,
+                 {QStringLiteral("-c"), QString::fromLatin1(kXlrdDump), path,
+                  cells == XlrdCells::kTyped ? QStringLiteral("typed") : QStringLiteral("texts")});
     if (!python.waitForFinished(300000) || python.exitCode() != 0) {
         ADD_FAILURE() << "xlrd cannot read " << path.toStdString() << ": "
                       << python.readAllStandardError().toStdString();

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the workbook tests share: connecting to a workbook and reading its tables back, through
-// the engine (libfreexl) or through python3-xlrd where it is installed.
+// the engine or through python3-xlrd where it is installed.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -35,8 +35,12 @@ QString ConnectString(const QString& path,
 // Every table of the workbook as a new connection reads it; fails the test when it cannot.
 std::vector<SheetTable> ReadTables(const QString& path);
 
-// The sheets as python3-xlrd reads them, or nothing when it is not installed.
-std::optional<std::vector<SheetTable>> ReadWithXlrd(const QString& path);
+// The sheets as python3-xlrd reads them, or nothing when it is not installed: each cell's
+// value as Python prints it, or typed (see kXlrdDump) to tell numbers, dates and their
+// formats, booleans and errors from texts.
+enum class XlrdCells { kTexts, kTyped };
+std::optional<std::vector<SheetTable>> ReadWithXlrd(const QString& path,
+                                                    XlrdCells cells = XlrdCells::kTexts);
 
 // Makes the workbook at path hold these tables (created with CREATE TABLE, filled with INSERT
 // INTO); fails the test on any refusal.

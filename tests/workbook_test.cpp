@@ -1,5 +1,5 @@
 // The workbook engine as the export uses it: the statements it executes or refuses, its
-// connections, and the files it writes as libfreexl, python3-xlrd and LibreOffice (the last two
+// connections, and the files it writes as the engine, python3-xlrd and LibreOffice (the last two
 // where installed) read them back, large ones included; a failed write keeps the old file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -280,7 +280,7 @@ TEST_F(WorkbookTest, OpenRefusals) {
     text.write("Num,RecordTime\n1,08:30\n");
     text.close();
     QFile(Path("empty.xls")).open(QIODevice::WriteOnly);
-    // A directory entry's name longer than an entry holds, which libfreexl would read past.
+    // A directory entry's name longer than an entry holds.
     WriteTables(Path("damaged.xls"), {{"Data", {{"Num"}}}});
     {
         QFile damaged(Path("damaged.xls"));

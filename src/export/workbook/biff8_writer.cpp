@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <cstring>
 
 #include "export/workbook/byte_writer.h"
 
@@ -22,6 +23,9 @@ constexpr quint16 kContinue = 0x003C;
 constexpr quint16 kDimensions = 0x0200;
 constexpr quint16 kLabelSst = 0x00FD;
 constexpr quint16 kWindow2 = 0x023E;
+constexpr quint16 kFormat = 0x041E;
+constexpr quint16 kNumber = 0x0203;
+constexpr quint16 kBoolErr = 0x0205;
 
 // The most data one record carries; more goes on in CONTINUE records.
 constexpr qsizetype kMaxRecordData = 8224;
@@ -31,6 +35,12 @@ constexpr quint16 kUnicodeCodepage = 1200;
 constexpr quint16 kCellXf = 15;
 // ShortXLUnicodeString lengths fit in one byte.
 constexpr qsizetype kMaxShortString = 255;
+// The XFs Excel's own table has; a format kept from another workbook gets one after them.
+constexpr quint16 kTableXfs = 21;
+// The first number a workbook's own format code may have.
+constexpr quint16 kFirstOwnFormat = 164;
+// The most cell formats an .xls file may hold; numbers in formats past them show as General.
+constexpr size_t kMaxKeptFormats = 4000;
 
 class Biff8Writer {
   public:
@@ -80,21 +90,39 @@ class Biff8Writer {
         static const Sheet kEmptySheet(QStringLiteral("Sheet1"));
         for (const Sheet& sheet : m_book.sheets) m_sheets.push_back(&sheet);
         if (m_sheets.empty()) m_sheets.push_back(&kEmptySheet);
-        m_sstIndex.assign(m_book.strings->Size(), kNoCell);
+        m_sstIndex.assign(m_book.cells->Size(), kNoCell);
         for (const Sheet* sheet : m_sheets) {
             for (qsizetype r = 0; r < sheet->RowCount(); ++r) {
                 for (const quint32 cell : sheet->Row(r)) {
-                    // An empty text in the string table stops libfreexl: such cells stay out.
-                    if (cell == kNoCell || m_book.strings->At(cell).isEmpty()) continue;
+                    if (IsValueCell(cell)) {
+                        CollectFormat(m_book.cells->ValueAt(cell));
+                        continue;
+                    }
+                    // An empty text in the string table stops some readers: such cells stay out.
+                    if (cell == kNoCell || m_book.cells->At(cell).isEmpty()) continue;
                     ++m_cellCount;
                     if (m_sstIndex[cell] == kNoCell) {
                         m_sstIndex[cell] = quint32(m_sstOrder.size());
                         m_sstOrder.push_back(cell);
-                        m_stringChars += m_book.strings->At(cell).size();
+                        m_stringChars += m_book.cells->At(cell).size();
                     }
                 }
             }
         }
+    }
+
+    // Each number format the cells use gets an XF, and a code of the workbook's own a number.
+    void CollectFormat(const CellValue& value) {
+        if (value.kind != CellValue::Kind::kNumber || value.format == 0) return;
+        if (m_formatXf.empty()) m_formatXf.assign(m_book.cells->FormatCount(), kCellXf);
+        if (m_formatXf[value.format] != kCellXf || m_keptFormats.size() >= kMaxKeptFormats) return;
+        m_formatXf[value.format] = quint16(kTableXfs + m_keptFormats.size());
+        m_keptFormats.push_back(value.format);
+    }
+
+    quint16 XfOf(const CellValue& value) const {
+        if (value.kind != CellValue::Kind::kNumber || value.format == 0) return kCellXf;
+        return m_formatXf[value.format];
     }
 
     qsizetype EstimatedSize() const {
@@ -154,7 +182,29 @@ class Biff8Writer {
         EndRecord(r);
     }
 
+    void FormatRecord(quint16 id, QStringView code) {
+        const qsizetype r = BeginRecord(kFormat);
+        m_out.U16(id);
+        const bool wide = !IsLatin1(code);
+        m_out.U16(quint16(code.size()));
+        m_out.U8(wide ? 1 : 0);
+        Chars(code, wide);
+        EndRecord(r);
+    }
+
     void Formats() {
+        // The kept formats' codes, numbered from the first a workbook's own may have.
+        std::vector<quint16> ids;
+        quint16 nextOwn = kFirstOwnFormat;
+        for (const quint16 index : m_keptFormats) {
+            const NumberFormat& format = m_book.cells->Format(index);
+            if (format.builtIn != NumberFormat::kOwnCode) {
+                ids.push_back(format.builtIn);
+                continue;
+            }
+            FormatRecord(nextOwn, format.code);
+            ids.push_back(nextOwn++);
+        }
         // Excel's own table: the Normal style and its outline levels, the default cell XF,
         // then the Comma, Currency and Percent styles.
         for (int i = 0; i < 15; ++i) {
@@ -163,6 +213,8 @@ class Biff8Writer {
         }
         Xf(0, 0, false, 0x00);
         for (const quint16 format : {43, 41, 44, 42, 9}) Xf(1, format, true, 0xF8);
+        // A cell XF for each kept format, its number format the one attribute it sets.
+        for (const quint16 id : ids) Xf(0, id, false, 0x04);
         Style(0, 0);   // Normal
         Style(16, 3);  // Comma
         Style(17, 4);  // Currency
@@ -218,7 +270,7 @@ class Biff8Writer {
             record = BeginRecord(kContinue);
         };
         for (const quint32 index : m_sstOrder) {
-            const QStringView text = m_book.strings->At(index);
+            const QStringView text = m_book.cells->At(index);
             const bool wide = !IsLatin1(text);
             const qsizetype charSize = wide ? 2 : 1;
             // The header and first character stay together; a string that would spread over
@@ -244,6 +296,24 @@ class Biff8Writer {
         EndRecord(record);
     }
 
+    void ValueCell(quint16 row, quint16 column, const CellValue& value) {
+        const bool number = value.kind == CellValue::Kind::kNumber;
+        const qsizetype r = BeginRecord(number ? kNumber : kBoolErr);
+        m_out.U16(row);
+        m_out.U16(column);
+        m_out.U16(XfOf(value));
+        if (number) {
+            quint64 bits;
+            std::memcpy(&bits, &value.number, sizeof bits);
+            m_out.U32(quint32(bits));
+            m_out.U32(quint32(bits >> 32));
+        } else {
+            m_out.U8(value.code);
+            m_out.U8(value.kind == CellValue::Kind::kError ? 1 : 0);
+        }
+        EndRecord(r);
+    }
+
     void WriteSheet(const Sheet& sheet, bool first) {
         Bof(0x0010);
         const qsizetype dimensions = BeginRecord(kDimensions);
@@ -258,6 +328,10 @@ class Biff8Writer {
         for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
             const std::span<const quint32> row = sheet.Row(r);
             for (size_t c = 0; c < row.size(); ++c) {
+                if (IsValueCell(row[c])) {
+                    ValueCell(quint16(r), quint16(c), m_book.cells->ValueAt(row[c]));
+                    continue;
+                }
                 if (row[c] == kNoCell || m_sstIndex[row[c]] == kNoCell) continue;
                 const quint32 sst = m_sstIndex[row[c]];
                 const char cell[14] = {char(kLabelSst & 0xFF),
@@ -298,6 +372,9 @@ class Biff8Writer {
     std::vector<qsizetype> m_sheetPositions;
     std::vector<quint32> m_sstIndex;
     std::vector<quint32> m_sstOrder;
+    // The XF of each of the pool's formats a cell uses (kCellXf: none yet), and those formats.
+    std::vector<quint16> m_formatXf;
+    std::vector<quint16> m_keptFormats;
     qsizetype m_cellCount = 0;
     qsizetype m_stringChars = 0;
     ByteWriter m_out;

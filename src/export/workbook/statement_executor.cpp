@@ -14,7 +14,7 @@ bool Refuse(QString* error, const QString& text) {
     return false;
 }
 
-// The text with a lone surrogate replaced (U+FFFD): libfreexl refuses a file holding one.
+// The text with a lone surrogate replaced (U+FFFD): a UTF-16 text other readers refuse.
 QStringView Repaired(QStringView text, QString* repaired) {
     if (text.isValidUtf16()) return text;
     *repaired = QString::fromUtf8(text.toUtf8());
@@ -43,7 +43,7 @@ bool CreateTable(Workbook& book, const Statement& statement, QString* error) {
     std::array<quint32, kMaxColumns> header;
     QString repaired;
     for (size_t i = 0; i < statement.columns.size(); ++i)
-        header[i] = book.strings->Intern(Repaired(statement.columns[i], &repaired));
+        header[i] = book.cells->Intern(Repaired(statement.columns[i], &repaired));
     sheet->AppendRow(std::span<const quint32>(header).first(statement.columns.size()));
     return true;
 }
@@ -69,7 +69,7 @@ bool Insert(Workbook& book, const Statement& statement, QString* error) {
         std::bitset<kMaxColumns> used;
         for (size_t i = 0; i < statement.columns.size(); ++i) {
             const QStringView name = statement.columns[i];
-            const int column = sheet->FindColumn(name, *book.strings, int(i));
+            const int column = sheet->FindColumn(name, *book.cells, int(i));
             if (column < 0) return Refuse(error, errors::UnknownColumn(name));
             if (used.test(size_t(column))) return Refuse(error, errors::DuplicateColumn(name));
             used.set(size_t(column));
@@ -95,7 +95,7 @@ bool Insert(Workbook& book, const Statement& statement, QString* error) {
         const SqlValue& value = statement.values[i];
         // An empty text is an empty cell, as a spreadsheet keeps it.
         if (!value.null && !value.View().isEmpty())
-            row[size_t(targets[i])] = book.strings->Intern(Repaired(value.View(), &repaired));
+            row[size_t(targets[i])] = book.cells->Intern(Repaired(value.View(), &repaired));
     }
     sheet->AppendRow(std::span<const quint32>(row).first(size_t(rowWidth)));
     return true;

@@ -47,9 +47,9 @@ QStringList InstalledWorkbookDrivers() {
     return {kDriverName};
 }
 
-WorkbookQuery::WorkbookQuery(std::shared_ptr<const workbook::StringPool> strings,
+WorkbookQuery::WorkbookQuery(std::shared_ptr<const workbook::CellPool> cells,
                              std::shared_ptr<const workbook::Sheet> sheet, QStringList names)
-    : m_strings(std::move(strings)), m_sheet(std::move(sheet)), m_names(std::move(names)) {}
+    : m_cells(std::move(cells)), m_sheet(std::move(sheet)), m_names(std::move(names)) {}
 
 WorkbookQuery::~WorkbookQuery() = default;
 
@@ -62,8 +62,8 @@ bool WorkbookQuery::Next() {
 QString WorkbookQuery::Value(int column) const {
     if (m_row < 1 || m_row >= m_sheet->RowCount() || column < 0) return QString();
     const std::span<const quint32> row = m_sheet->Row(m_row);
-    if (size_t(column) >= row.size() || row[size_t(column)] == workbook::kNoCell) return QString();
-    return m_strings->At(row[size_t(column)]).toString();
+    if (size_t(column) >= row.size()) return QString();
+    return m_cells->Text(row[size_t(column)]);
 }
 
 struct WorkbookConnection::State {
@@ -141,15 +141,15 @@ std::unique_ptr<WorkbookQuery> WorkbookConnection::Query(const QString& statemen
         Fail(error, errors::TableMissing(parsed.table));
         return nullptr;
     }
-    const workbook::StringPool& strings = *m_state->book.strings;
+    const workbook::CellPool& cells = *m_state->book.cells;
     const std::span<const quint32> header = sheet->Row(0);
     QStringList names;
     for (int c = 0; c < sheet->Width(); ++c) {
         const quint32 cell = size_t(c) < header.size() ? header[size_t(c)] : workbook::kNoCell;
-        const QStringView name = cell == workbook::kNoCell ? QStringView() : strings.At(cell);
-        names << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name.toString());
+        const QString name = cells.Text(cell);
+        names << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
     }
-    return std::make_unique<WorkbookQuery>(m_state->book.strings,
+    return std::make_unique<WorkbookQuery>(m_state->book.cells,
                                            std::make_shared<const workbook::Sheet>(*sheet), names);
 }
 
@@ -159,6 +159,10 @@ QStringList WorkbookConnection::TableNames() const {
     for (const workbook::Sheet& sheet : m_state->book.sheets)
         if (sheet.IsTable()) names << sheet.Name();
     return names;
+}
+
+void WorkbookConnection::Discard() {
+    m_state.reset();
 }
 
 bool WorkbookConnection::Close(QString* error) {

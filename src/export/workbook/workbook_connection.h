@@ -7,7 +7,7 @@
 
 namespace workbook {
 class Sheet;
-class StringPool;
+class CellPool;
 }  // namespace workbook
 
 // The database drivers this platform offers: the one workbook engine, whose name contains
@@ -19,7 +19,7 @@ QStringList InstalledWorkbookDrivers();
 class WorkbookQuery {
   public:
     // sheet: a copy of the sheet, its row 0 the column names.
-    WorkbookQuery(std::shared_ptr<const workbook::StringPool> strings,
+    WorkbookQuery(std::shared_ptr<const workbook::CellPool> cells,
                   std::shared_ptr<const workbook::Sheet> sheet, QStringList names);
     ~WorkbookQuery();
 
@@ -27,11 +27,12 @@ class WorkbookQuery {
     QString ColumnName(int column) const { return m_names.value(column); }
     // Moves to the next row; false after the last one.
     bool Next();
-    // The current row's text in a column; empty for an empty cell or no current row.
+    // The current row's value in a column as text (a number as it shows, a date as
+    // "YYYY-MM-DD"); empty for an empty cell or no current row.
     QString Value(int column) const;
 
   private:
-    std::shared_ptr<const workbook::StringPool> m_strings;
+    std::shared_ptr<const workbook::CellPool> m_cells;
     std::shared_ptr<const workbook::Sheet> m_sheet;
     QStringList m_names;
     // The sheet row read last; 0 before the first Next.
@@ -69,6 +70,9 @@ class WorkbookConnection {
     // temporary file beside it that replaces it only when complete, so a failed write leaves
     // the old file as it was. Closing a closed connection does nothing.
     bool Close(QString* error);
+    // Closes without writing: whatever the statements did is forgotten, the file stays as it
+    // was. How a caller that met a refusal in the middle of its work leaves the file untouched.
+    void Discard();
 
   private:
     struct State;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "export/workbook/cell_text.h"
+
 namespace workbook {
 namespace {
 
@@ -30,10 +32,10 @@ bool SameName(QStringView a, QStringView b) {
 
 }  // namespace
 
-StringPool::StringPool() = default;
-StringPool::~StringPool() = default;
+CellPool::CellPool() = default;
+CellPool::~CellPool() = default;
 
-QStringView StringPool::Store(QStringView text) {
+QStringView CellPool::Store(QStringView text) {
     const qsizetype size = text.size();
     char16_t* at = nullptr;
     if (size > kBlockChars / 4) {
@@ -53,7 +55,7 @@ QStringView StringPool::Store(QStringView text) {
     return QStringView(at, size);
 }
 
-quint32 StringPool::Intern(QStringView text) {
+quint32 CellPool::Intern(QStringView text) {
     // At most half the slots are used, so a probe always ends on an empty slot.
     if ((m_strings.size() + 1) * 2 > m_slots.size()) Grow();
     const quint32 hash = HashOf(text);
@@ -71,7 +73,7 @@ quint32 StringPool::Intern(QStringView text) {
     }
 }
 
-void StringPool::Grow() {
+void CellPool::Grow() {
     std::vector<Slot> grown(std::max(kFirstSlots, m_slots.size() * 2));
     const size_t mask = grown.size() - 1;
     for (const Slot& slot : m_slots) {
@@ -88,12 +90,46 @@ std::span<const quint32> Sheet::Row(qsizetype row) const {
     return std::span<const quint32>(m_cells).subspan(begin, m_rowEnds[size_t(row)] - begin);
 }
 
-int Sheet::FindColumn(QStringView name, const StringPool& strings, int hint) const {
+quint32 CellPool::AddValue(const CellValue& value) {
+    if (m_values.size() >= size_t(kValueCell - 1)) return kNoCell;
+    m_values.push_back(value);
+    return quint32(m_values.size() - 1) | kValueCell;
+}
+
+quint16 CellPool::InternFormat(const NumberFormat& format) {
+    const auto found = std::find(m_formats.begin(), m_formats.end(), format);
+    if (found != m_formats.end()) return quint16(found - m_formats.begin());
+    // More formats than an index holds fall back to General.
+    if (m_formats.size() >= 0xFFFF) return 0;
+    m_formats.push_back(format);
+    return quint16(m_formats.size() - 1);
+}
+
+QString CellPool::Text(quint32 cell) const {
+    if (cell == kNoCell) return QString();
+    if (!IsValueCell(cell)) return At(cell).toString();
+    const CellValue& value = ValueAt(cell);
+    switch (value.kind) {
+        case CellValue::Kind::kBoolean:
+            return value.code ? QStringLiteral("1") : QStringLiteral("0");
+        case CellValue::Kind::kError:
+            return ErrorText(value.code);
+        case CellValue::Kind::kNumber:
+            break;
+    }
+    const DateKind date = DateKindOf(Format(value.format));
+    if (date != DateKind::kNone)
+        if (const std::optional<QString> text = SerialDateText(value.number, date)) return *text;
+    return NumberText(value.number);
+}
+
+int Sheet::FindColumn(QStringView name, const CellPool& pool, int hint) const {
     if (!IsTable()) return -1;
     const std::span<const quint32> header = Row(0);
     auto matches = [&](int column) {
         const quint32 cell = header[size_t(column)];
-        return cell != kNoCell && SameName(strings.At(cell), name);
+        if (cell == kNoCell) return false;
+        return IsValueCell(cell) ? SameName(pool.Text(cell), name) : SameName(pool.At(cell), name);
     };
     if (hint >= 0 && hint < int(header.size()) && matches(hint)) return hint;
     for (int column = 0; column < int(header.size()); ++column)

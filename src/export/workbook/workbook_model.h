@@ -7,8 +7,10 @@
 #include <span>
 #include <vector>
 
-// The workbook in memory: sheets of text cells, each cell an index into one pool of distinct
-// texts, which is what the file's shared string table needs and keeps repeated values cheap.
+// The workbook in memory: sheets of cells, each cell an index into one pool. A text cell is the
+// index of one of the pool's distinct texts, which is what the file's shared string table needs
+// and keeps repeated values cheap; a number, boolean or error cell (kept from a workbook another
+// program wrote) is the index of a value with kValueCell set.
 namespace workbook {
 
 // The limits of a BIFF8 workbook.
@@ -16,25 +18,64 @@ inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxColumns = 256;
 inline constexpr int kMaxSheetNameLength = 31;
 // The longest texts the shared string table holds in one record and one continuation, with
-// one byte a character when all are below U+0100 and two otherwise: libfreexl reads no string
-// spread over more records, so the engine writes none.
+// one byte a character when all are below U+0100 and two otherwise: the engine writes no string
+// over more records, which older readers do not follow.
 inline constexpr qsizetype kMaxLatin1Text = (8224 - 3) + (8224 - 1);
 inline constexpr qsizetype kMaxWideText = (8224 - 3) / 2 + (8224 - 1) / 2;
 
 // A cell that holds nothing.
 inline constexpr quint32 kNoCell = 0xFFFFFFFFu;
+// Set in a cell that is a value's index rather than a text's.
+inline constexpr quint32 kValueCell = 0x80000000u;
 
-// Distinct texts, each stored once; grows only, so an index stays valid for the pool's life.
-class StringPool {
+inline bool IsValueCell(quint32 cell) {
+    return cell != kNoCell && (cell & kValueCell) != 0;
+}
+
+// How a number shows: one of the formats every reader knows by its number (0 is General, 14 a
+// date), or a format code of the workbook's own.
+struct NumberFormat {
+    static constexpr quint16 kOwnCode = 0xFFFF;
+    quint16 builtIn = 0;
+    QString code;
+    bool operator==(const NumberFormat&) const = default;
+};
+
+// A cell that is no text: a number with its format, a boolean or an error code (#DIV/0! and
+// the others, by their number in the file).
+struct CellValue {
+    enum class Kind : quint8 { kNumber, kBoolean, kError };
+    Kind kind = Kind::kNumber;
+    quint8 code = 0;     // the boolean (0, 1) or the error's number
+    quint16 format = 0;  // the number's format, an index into CellPool::Format
+    double number = 0;
+};
+
+// Distinct texts, each stored once, and the cells' other values; grows only, so an index stays
+// valid for the pool's life.
+class CellPool {
   public:
-    StringPool();
-    ~StringPool();
-    StringPool(const StringPool&) = delete;
-    StringPool& operator=(const StringPool&) = delete;
+    CellPool();
+    ~CellPool();
+    CellPool(const CellPool&) = delete;
+    CellPool& operator=(const CellPool&) = delete;
 
     quint32 Intern(QStringView text);
+    // A text cell's text.
     QStringView At(quint32 index) const { return m_strings[index]; }
     quint32 Size() const { return quint32(m_strings.size()); }
+
+    // A value cell; refused (kNoCell) once the pool holds as many values as a cell can name.
+    quint32 AddValue(const CellValue& value);
+    const CellValue& ValueAt(quint32 cell) const { return m_values[cell & ~kValueCell]; }
+    // The format's index; format 0 is General.
+    quint16 InternFormat(const NumberFormat& format);
+    const NumberFormat& Format(quint16 index) const { return m_formats[index]; }
+    quint16 FormatCount() const { return quint16(m_formats.size()); }
+
+    // Any cell as a query shows it: a text as it is, a number in the General format's spirit
+    // or as its date, a boolean as 1 or 0, an error as Excel names it; empty for no cell.
+    QString Text(quint32 cell) const;
 
   private:
     QStringView Store(QStringView text);
@@ -45,6 +86,8 @@ class StringPool {
     char16_t* m_current = nullptr;
     qsizetype m_currentUsed = 0;
     std::vector<QStringView> m_strings;
+    std::vector<CellValue> m_values;
+    std::vector<NumberFormat> m_formats{NumberFormat{}};
     // An open-addressing index of the texts: each slot holds a text's hash and its number plus
     // one (0: empty). A workbook interns every cell text, most of them new, so a node-based hash
     // spends more on its allocations than on the hashing.
@@ -70,7 +113,7 @@ class Sheet {
     bool IsTable() const { return !m_rowEnds.empty(); }
 
     // The column whose name (row 0, case-insensitive) is name, or -1. hint is tried first.
-    int FindColumn(QStringView name, const StringPool& strings, int hint) const;
+    int FindColumn(QStringView name, const CellPool& pool, int hint) const;
 
     void AppendRow(std::span<const quint32> cells);
     void DropTrailingEmptyRows();
@@ -85,7 +128,7 @@ class Sheet {
 };
 
 struct Workbook {
-    std::shared_ptr<StringPool> strings = std::make_shared<StringPool>();
+    std::shared_ptr<CellPool> cells = std::make_shared<CellPool>();
     std::vector<Sheet> sheets;
 
     // The sheet of that name (case-insensitive, as sheet names are), or null.
