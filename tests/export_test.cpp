@@ -1,6 +1,7 @@
 // Exports of the recording: which files a Save writes, the workbook (two tables as the pages show
-// them, the split at 50001 rows, the backup of an existing "Data" sheet, a second export refused
-// by the engine) read back through the engine, and the CSV for other programs.
+// them, the split at 50001 rows, the backup of an existing "Data" sheet, a second export that
+// replaces our tables, a failed one that changes nothing) read back through the engine, and the
+// CSV for other programs.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include "export/csv_export.h"
 #include "export/recording_export.h"
 #include "export/spread_sheet.h"
+#include "export/workbook/biff8_writer.h"
+#include "export/workbook/compound_file.h"
 #include "export/workbook/workbook_connection.h"
 #include "platform/system_language.h"
 #include "recording/page_texts.h"
@@ -52,6 +55,26 @@ std::unique_ptr<CRecording> Sample(int kind, int count) {
     auto r = NewRecording();
     GenerateSampleRecording(*r, spec);
     return r;
+}
+
+// A sheet of someone else's in a workbook: rows[0] names the columns.
+void WriteWorkbookTable(const QString& path, const QString& table,
+                        const std::vector<QStringList>& rows) {
+    WorkbookConnection db;
+    QString error;
+    ASSERT_TRUE(db.Open(WorkbookConnectString(FindExcelDriverName(), path), &error));
+    QStringList columns;
+    for (const QString& name : rows[0]) columns << QStringLiteral("[%1] TEXT").arg(name);
+    ASSERT_TRUE(db.Execute(
+        QStringLiteral("CREATE TABLE [%1] (%2)").arg(table, columns.join(QStringLiteral(", "))),
+        &error))
+        << error.toStdString();
+    for (size_t r = 1; r < rows.size(); ++r)
+        ASSERT_TRUE(db.Execute(QStringLiteral("INSERT INTO [%1] VALUES ('%2')")
+                                   .arg(table, rows[r].join(QStringLiteral("', '"))),
+                               &error))
+            << error.toStdString();
+    ASSERT_TRUE(db.Close(&error)) << error.toStdString();
 }
 
 class ExportTest : public ::testing::Test {
@@ -183,24 +206,63 @@ TEST_F(ExportTest, LongListContinuesInASecondTable) {
     EXPECT_EQ(data[50001][0], QStringLiteral("50001"));
     EXPECT_EQ(data2[1][0], QStringLiteral("50002"));
     EXPECT_EQ(data2[9999][0], QStringLiteral("60000"));
+
+    // A shorter recording saved over it leaves no second table of the longer one behind.
+    auto shorter = Sample(kKindTempHumi, 5);
+    ASSERT_TRUE(ExportRecording(*shorter, ExportFormat::kWorkbook, path).ok);
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("Data")).size(), 6u);
+    EXPECT_TRUE(ReadSheet(path, QStringLiteral("Data2")).empty());
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("CSpreadSheetBackup")).size(), 1u + 50001u);
 }
 
-// A second export into the same workbook is refused at its first CREATE TABLE with the engine's
-// text; the workbook keeps the first export, and the "Data" sheet it found is backed up.
-TEST_F(ExportTest, SecondExportIsRefusedAndTheFirstStays) {
-    auto r = Sample(kKindTempLimits, 3);
+std::vector<QString> TableNames(const QString& path) {
+    WorkbookConnection db;
+    QString error;
+    EXPECT_TRUE(db.Open(WorkbookConnectString(FindExcelDriverName(), path), &error));
+    const QStringList names = db.TableNames();
+    return {names.begin(), names.end()};
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saving into a workbook again replaces our two tables, keeps the user's sheet, and backs up
+// each Data sheet it replaces without writing over an earlier backup.
+TEST_F(ExportTest, SavingAgainReplacesOurTablesAndKeepsEveryBackup) {
     const QString path = Path("twice.xls");
-    ASSERT_TRUE(ExportRecording(*r, ExportFormat::kWorkbook, path).ok);
-    const ExportOutcome second = ExportRecording(*r, ExportFormat::kWorkbook, path);
-    EXPECT_FALSE(second.ok);
-    EXPECT_FALSE(second.databaseError.isEmpty());
-    EXPECT_TRUE(second.databaseError.contains(QLatin1String("Summary")))
-        << second.databaseError.toStdString();
+    WriteWorkbookTable(path, QStringLiteral("Mine"), {{"Kept", "Note"}, {"1", "x"}});
+    auto first = Sample(kKindTempLimits, 3);
+    auto second = Sample(kKindTempLimits, 7);
+    ASSERT_TRUE(ExportRecording(*first, ExportFormat::kWorkbook, path).ok);
+    for (int time = 0; time < 2; ++time) {
+        const ExportOutcome outcome = ExportRecording(*second, ExportFormat::kWorkbook, path);
+        ASSERT_TRUE(outcome.ok) << outcome.databaseError.toStdString();
+    }
+    EXPECT_EQ(TableNames(path),
+              (std::vector<QString>{"Mine", "Summary", "Data", "CSpreadSheetBackup",
+                                    "CSpreadSheetBackup2"}));
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("Mine")),
+              (std::vector<QStringList>{{"Kept", "Note"}, {"1", "x"}}));
     EXPECT_EQ(ReadSheet(path, QStringLiteral("Summary")).size(), 11u);
-    EXPECT_EQ(ReadSheet(path, QStringLiteral("Data")).size(), 4u);
-    const auto backup = ReadSheet(path, QStringLiteral("CSpreadSheetBackup"));
-    ASSERT_EQ(backup.size(), 4u);
-    EXPECT_EQ(backup[0][0], QStringLiteral("Num"));
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("Data")).size(), 8u);
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("CSpreadSheetBackup")).size(), 4u);
+    const auto latest = ReadSheet(path, QStringLiteral("CSpreadSheetBackup2"));
+    EXPECT_EQ(latest.size(), 8u);
+    EXPECT_EQ(latest, ReadSheet(path, QStringLiteral("Data")));
+}
+
+// A save that is cancelled or cannot back up the Data sheet leaves the workbook byte for byte.
+TEST_F(ExportTest, FailedSaveLeavesTheWorkbookAsItWas) {
+    const QString path = Path("kept.xls");
+    auto r = Sample(kKindTempLimits, 2500);
+    ASSERT_TRUE(ExportRecording(*r, ExportFormat::kWorkbook, path).ok);
+    const QByteArray before = Bytes(path);
+    const ExportOutcome cancelled = ExportRecording(*r, ExportFormat::kWorkbook, path,
+                                                    [](int done, int) { return done < 2000; });
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(Bytes(path), before);
 }
 
 TEST_F(ExportTest, ExistingDataSheetIsBackedUp) {
@@ -221,9 +283,10 @@ TEST_F(ExportTest, ExistingDataSheetIsBackedUp) {
     EXPECT_EQ(backup[0], (QStringList{QStringLiteral("Num"), QStringLiteral("RecordTime")}));
     EXPECT_EQ(backup[3], (QStringList{QStringLiteral("3"), QStringLiteral("t'3")}));
 
-    // A backup sheet already there is refused by the engine: the flag goes, nothing is told.
+    // A backup already there is the user's data too: the next goes beside it.
     CSpreadSheet third(path, QStringLiteral("Data"), true);
-    EXPECT_FALSE(third.Backup());
+    EXPECT_TRUE(third.Backup());
+    EXPECT_EQ(ReadSheet(path, QStringLiteral("CSpreadSheetBackup2")), backup);
 }
 
 // Column names with ']' in someone's Data sheet are backed up (']' is doubled in the
@@ -250,9 +313,20 @@ TEST_F(ExportTest, BackupOfOddColumnNamesOrItsFailureIsSaid) {
     EXPECT_EQ(backup[1],
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 
+    // Another program's Data sheet with two columns named alike (names compare without case)
+    // cannot be copied by statements: the backup fails, is said, and the file stays.
+    {
+        workbook::Workbook book;
+        workbook::Sheet data(QStringLiteral("Data"));
+        const quint32 header[] = {book.cells->Intern(u"Temp"), book.cells->Intern(u"TEMP")};
+        data.AppendRow(header);
+        book.sheets.push_back(std::move(data));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(workbook::WriteCompoundFile(workbook::WriteBiff8Workbook(book)));
+    }
     auto r = Sample(kKindTemp, 3);
     QStringList told;
-    // The backup sheet is taken now: the next backup fails, is said, and the file stays.
     const QByteArray before = ReadFile(path);
     told.clear();
     const ExportOutcome again = ExportRecording(*r, ExportFormat::kWorkbook, path, {},

@@ -2,6 +2,7 @@
 
 #include "export/csv_export.h"
 #include "export/spread_sheet.h"
+#include "export/workbook/workbook_connection.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 
@@ -13,27 +14,50 @@ std::optional<ExportFormat> ExportFormatOfName(const QString& name) {
 
 namespace {
 
+// A table of ours from an earlier export is replaced: emptied where it is, so the sheets keep
+// their order.
+void DropIfPresent(WorkbookConnection& database, const QString& table) {
+    if (!database.TableNames().contains(table, Qt::CaseInsensitive)) return;
+    QString error;
+    if (!database.Execute(QStringLiteral("DROP TABLE [%1$A1:IV65536]").arg(table), &error))
+        throw DatabaseError(error);
+}
+
+// The whole export is one change to the workbook: the backup of its Data sheet, our tables
+// replaced, every other sheet kept. It is written at the end, through a temporary file, or not
+// at all: whatever fails or is cancelled leaves the file as it was.
 ExportOutcome ExportWorkbook(const CRecording& recording, const QString& path,
                              const ExportProgress& progress,
                              const std::function<void(const QString&)>& tell) {
     ExportOutcome outcome;
+    const QString summaryTable = LoadText(34);
+    const QString dataTable = LoadText(29);
+    WorkbookConnection database;
     try {
-        CSpreadSheet sheet(path, LoadText(29), true);
+        QString error;
+        if (!database.Open(WorkbookConnectString(FindExcelDriverName(), path), &error))
+            throw DatabaseError(error);
+        CSpreadSheet sheet(path, dataTable, true, &database);
         sheet.m_showMessage = tell;
         // The user's own Data sheet is not overwritten without its backup.
         if (sheet.BackupFailed()) {
+            database.Discard();
             outcome.databaseError = LoadOwnText(OwnText::kBackupFailed).arg(sheet.LastError());
             if (tell) tell(outcome.databaseError);
             return outcome;
         }
+        for (const QString& table : {summaryTable, dataTable, dataTable + QLatin1Char('2')})
+            DropIfPresent(database, table);
         const SummaryListTable summary(recording);
         const RecordListTable records(recording);
-        sheet.ExportList(summary, LoadText(34), path);
-        outcome.ok = sheet.ExportList(records, LoadText(29), path, progress);
+        outcome.ok = sheet.ExportList(summary, summaryTable, path, {}, &database) &&
+                     sheet.ExportList(records, dataTable, path, progress, &database);
+        if (outcome.ok && !database.Close(&error)) throw DatabaseError(error);
     } catch (const DatabaseError& error) {
         outcome.ok = false;
         outcome.databaseError = error.Text();
     }
+    if (!outcome.ok) database.Discard();
     return outcome;
 }
 

@@ -59,18 +59,24 @@ QString SqlQuoted(const QString& text) {
     return quoted.replace(QLatin1Char('\''), QLatin1String("''"));
 }
 
-CSpreadSheet::CSpreadSheet(const QString& file, const QString& sheetOrSeparator, bool backup)
+CSpreadSheet::CSpreadSheet(const QString& file, const QString& sheetOrSeparator, bool backup,
+                           WorkbookConnection* shared)
     : m_file(file), m_backup(backup) {
     m_isExcel = file.right(4).toLower() == QLatin1String(".xls");
     if (m_isExcel) {
         m_sheetName = sheetOrSeparator;
         m_separator = kWorkbookSeparator;
-        m_database = std::make_unique<WorkbookConnection>();
+        if (shared) {
+            m_database = shared;
+        } else {
+            m_ownDatabase = std::make_unique<WorkbookConnection>();
+            m_database = m_ownDatabase.get();
+        }
         FindExcelDriver();
         m_connectString = WorkbookConnectString(m_excelDriver, m_file);
         if (OpenSheet() && m_backup && m_sheetRead) {
             const QString sheet = m_sheetName;
-            m_sheetName = kBackupSheet;
+            m_sheetName = FreeBackupName();
             m_sheetRead = false;
             if (!WriteBack()) {
                 m_backup = false;
@@ -92,10 +98,21 @@ CSpreadSheet::CSpreadSheet(const QString& file, const QString& sheetOrSeparator,
 }
 
 CSpreadSheet::~CSpreadSheet() {
-    if (m_database) {
+    if (m_ownDatabase) {
         QString ignored;
-        m_database->Close(&ignored);
+        m_ownDatabase->Close(&ignored);
     }
+}
+
+QString CSpreadSheet::FreeBackupName() {
+    // An earlier backup is the user's data too: never written over.
+    Connect();
+    const QStringList tables = m_database->TableNames();
+    Disconnect();
+    auto taken = [&](const QString& name) { return tables.contains(name, Qt::CaseInsensitive); };
+    QString name = kBackupSheet;
+    for (int n = 2; taken(name); ++n) name = kBackupSheet + QString::number(n);
+    return name;
 }
 
 void CSpreadSheet::FindExcelDriver() {
@@ -110,11 +127,14 @@ void CSpreadSheet::Tell(const QString& message) {
 }
 
 void CSpreadSheet::Connect() {
+    // A shared connection stays open for its owner, who writes or discards the whole.
+    if (!m_ownDatabase) return;
     QString error;
     if (!m_database->Open(m_connectString, &error)) throw DatabaseError(error);
 }
 
 void CSpreadSheet::Disconnect() {
+    if (!m_ownDatabase) return;
     QString error;
     if (!m_database->Close(&error)) m_lastError = error;
 }
@@ -230,10 +250,11 @@ bool CSpreadSheet::WriteWorkbook() {
         statement += QLatin1Char(')');
         if (!m_database->Execute(statement, &error)) return refused();
     }
+    m_deferWrites = false;
+    if (!m_ownDatabase) return true;
     QString closeError;
     const bool written = m_database->Close(&closeError);
     if (!written) m_lastError = closeError;
-    m_deferWrites = false;
     return written;
 }
 
@@ -510,7 +531,8 @@ bool CSpreadSheet::ConvertFormat(const QString& separatorOrSheet) {
 }
 
 bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
-                              const QString& path, const ExportProgress& progress) {
+                              const QString& path, const ExportProgress& progress,
+                              WorkbookConnection* shared) {
     const int rows = list.RowCount();
     if (rows <= 0) return false;
     const QString driver = FindExcelDriverName();
@@ -519,9 +541,11 @@ bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
             "No installation EXCEL!\nPlease install the Excel software to use output function!"));
         return false;
     }
-    WorkbookConnection database;
+    WorkbookConnection own;
+    WorkbookConnection& database = shared ? *shared : own;
     QString error;
-    if (!database.Open(WorkbookConnectString(driver, path), &error)) throw DatabaseError(error);
+    if (!shared && !database.Open(WorkbookConnectString(driver, path), &error))
+        throw DatabaseError(error);
 
     QString definitions, names;
     const QStringList captions = list.Captions();
@@ -582,7 +606,7 @@ bool CSpreadSheet::ExportList(const ExportTable& list, const QString& tableName,
                 QStringLiteral(" ) "));
         if (!insertRows(second, kLastRowOfFirstTable + 1, rows - 1)) return false;
     }
-    if (!database.Close(&error)) throw DatabaseError(error);
+    if (!shared && !database.Close(&error)) throw DatabaseError(error);
     if (progress) progress(rows, rows);
     return true;
 }

@@ -26,12 +26,16 @@ class DatabaseError : public std::runtime_error {
 // as an in-memory table: a header row of field names and data rows, each stored as one text of
 // double-quoted values joined by the separator. Reads the sheet when constructed; writes the
 // whole table back on request. A workbook's "Data" sheet found at construction is copied to a
-// sheet "CSpreadSheetBackup" first (a text file to FILE.bak).
+// sheet "CSpreadSheetBackup" first, or "CSpreadSheetBackup2", "3", ... when that one holds an
+// earlier backup (a text file to FILE.bak).
 class CSpreadSheet {
   public:
     // Workbook: sheetOrSeparator names the sheet. Text file: it is the separator. Throws
-    // DatabaseError when the workbook cannot be connected to.
-    CSpreadSheet(const QString& file, const QString& sheetOrSeparator, bool backup);
+    // DatabaseError when the workbook cannot be connected to. With a shared connection (open on
+    // the same workbook) every change goes to it and its owner writes or discards them all;
+    // otherwise each change is written at once.
+    CSpreadSheet(const QString& file, const QString& sheetOrSeparator, bool backup,
+                 WorkbookConnection* shared = nullptr);
     ~CSpreadSheet();
     CSpreadSheet(const CSpreadSheet&) = delete;
     CSpreadSheet& operator=(const CSpreadSheet&) = delete;
@@ -72,9 +76,10 @@ class CSpreadSheet {
     // per caption, then one INSERT INTO per row, rows beyond 50001 into a second table named
     // with a "2" after the name. False for an empty list, when no driver is installed (told
     // through the message routine) or when cancelled; a refused statement throws DatabaseError
-    // (the statements executed before it stay in the workbook).
+    // (the statements executed before it stay in the workbook). With a shared connection the
+    // statements go to it, and its owner writes or discards them.
     bool ExportList(const ExportTable& list, const QString& tableName, const QString& path,
-                    const ExportProgress& progress = {});
+                    const ExportProgress& progress = {}, WorkbookConnection* shared = nullptr);
 
     // Where messages for the user go (a message box in the window, standard error in mvlog).
     std::function<void(const QString&)> m_showMessage;
@@ -106,7 +111,11 @@ class CSpreadSheet {
     QStringList m_rows;
     QStringList m_rowValues;
     QString m_lastError;
-    std::unique_ptr<WorkbookConnection> m_database;
+    QString FreeBackupName();
+
+    // The connection: this sheet's own, or one its caller shares.
+    std::unique_ptr<WorkbookConnection> m_ownDatabase;
+    WorkbookConnection* m_database = nullptr;
 };
 
 // The installed driver whose name contains "Excel" (case-sensitive), or an empty text.

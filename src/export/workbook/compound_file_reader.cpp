@@ -9,7 +9,6 @@ namespace {
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr qsizetype kHeaderSize = 512;
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFree = 0xFFFFFFFF;
 constexpr qsizetype kEntrySize = 128;
 constexpr int kHeaderDifatEntries = 109;
 constexpr quint8 kStreamEntry = 2;
