@@ -241,7 +241,9 @@ class Biff8Reader {
             return Fail(QStringLiteral("two of its sheets share their records."));
         for (size_t i = 0; i < m_sheets.size(); ++i) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), m_sheets[i].position);
-            const qsizetype end = next == starts.end() ? m_stream.size() : qsizetype(*next);
+            // A position past the stream is refused when its sheet is read.
+            const qsizetype end =
+                next == starts.end() ? m_stream.size() : std::min(m_stream.size(), qsizetype(*next));
             if (!ReadSheet(m_sheets[i], int(i), end)) return false;
         }
         return true;
@@ -358,13 +360,12 @@ class Biff8Reader {
     }
 
     bool PlaceValue(quint16 row, quint16 column, quint16 xf, CellValue value) {
-        if (value.kind == CellValue::Kind::kNumber) {
-            value.format = FormatOfXf(xf);
-            // Dates are carried in the 1900 date system the engine writes.
-            if (m_date1904 && value.format != 0 &&
-                DateKindOf(m_book.cells->Format(value.format)) != DateKind::kNone)
-                value.number += k1904Days;
-        }
+        // A boolean's format matters too: some programs show TRUE and FALSE by it.
+        value.format = FormatOfXf(xf);
+        // Dates are carried in the 1900 date system the engine writes.
+        if (value.kind == CellValue::Kind::kNumber && m_date1904 && value.format != 0 &&
+            DateKindOf(m_book.cells->Format(value.format)) != DateKind::kNone)
+            value.number += k1904Days;
         const quint32 cell = m_book.cells->AddValue(value);
         if (cell == kNoCell) return false;
         m_placed.push_back({row, column, cell});

@@ -113,7 +113,7 @@ class Biff8Writer {
 
     // Each number format the cells use gets an XF, and a code of the workbook's own a number.
     void CollectFormat(const CellValue& value) {
-        if (value.kind != CellValue::Kind::kNumber || value.format == 0) return;
+        if (value.format == 0) return;
         if (m_formatXf.empty()) m_formatXf.assign(m_book.cells->FormatCount(), kCellXf);
         if (m_formatXf[value.format] != kCellXf || m_keptFormats.size() >= kMaxKeptFormats) return;
         m_formatXf[value.format] = quint16(kTableXfs + m_keptFormats.size());
@@ -121,7 +121,7 @@ class Biff8Writer {
     }
 
     quint16 XfOf(const CellValue& value) const {
-        if (value.kind != CellValue::Kind::kNumber || value.format == 0) return kCellXf;
+        if (value.format == 0) return kCellXf;
         return m_formatXf[value.format];
     }
 

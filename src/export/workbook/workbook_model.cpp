@@ -9,6 +9,9 @@ namespace workbook {
 namespace {
 
 constexpr qsizetype kBlockChars = 64 * 1024;
+// The first block is small and each next one twice as large up to kBlockChars: a workbook of a
+// few cells (most of those read to be kept) should not cost a block a large export needs.
+constexpr qsizetype kFirstBlockChars = 1024;
 constexpr size_t kFirstSlots = 1024;
 
 // FNV-1a over the UTF-16 code units: short texts, where a plain multiply-xor loop beats the
@@ -43,8 +46,11 @@ QStringView CellPool::Store(QStringView text) {
         m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
         at = m_blocks.back().get();
     } else {
-        if (!m_current || m_currentUsed + size > kBlockChars) {
-            m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(kBlockChars)));
+        if (!m_current || m_currentUsed + size > m_currentSize) {
+            m_currentSize =
+                m_current ? std::min(m_currentSize * 2, kBlockChars) : kFirstBlockChars;
+            while (m_currentSize < size) m_currentSize *= 2;
+            m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(m_currentSize)));
             m_current = m_blocks.back().get();
             m_currentUsed = 0;
         }

@@ -47,7 +47,7 @@ struct CellValue {
     enum class Kind : quint8 { kNumber, kBoolean, kError };
     Kind kind = Kind::kNumber;
     quint8 code = 0;     // the boolean (0, 1) or the error's number
-    quint16 format = 0;  // the number's format, an index into CellPool::Format
+    quint16 format = 0;  // how it shows, an index into CellPool::Format
     double number = 0;
 };
 
@@ -85,6 +85,7 @@ class CellPool {
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     char16_t* m_current = nullptr;
     qsizetype m_currentUsed = 0;
+    qsizetype m_currentSize = 0;
     std::vector<QStringView> m_strings;
     std::vector<CellValue> m_values;
     std::vector<NumberFormat> m_formats{NumberFormat{}};
