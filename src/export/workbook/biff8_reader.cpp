@@ -242,8 +242,9 @@ class Biff8Reader {
         for (size_t i = 0; i < m_sheets.size(); ++i) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), m_sheets[i].position);
             // A position past the stream is refused when its sheet is read.
-            const qsizetype end =
-                next == starts.end() ? m_stream.size() : std::min(m_stream.size(), qsizetype(*next));
+            const qsizetype end = next == starts.end()
+                                      ? m_stream.size()
+                                      : std::min(m_stream.size(), qsizetype(*next));
             if (!ReadSheet(m_sheets[i], int(i), end)) return false;
         }
         return true;

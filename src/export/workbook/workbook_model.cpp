@@ -47,8 +47,7 @@ QStringView CellPool::Store(QStringView text) {
         at = m_blocks.back().get();
     } else {
         if (!m_current || m_currentUsed + size > m_currentSize) {
-            m_currentSize =
-                m_current ? std::min(m_currentSize * 2, kBlockChars) : kFirstBlockChars;
+            m_currentSize = m_current ? std::min(m_currentSize * 2, kBlockChars) : kFirstBlockChars;
             while (m_currentSize < size) m_currentSize *= 2;
             m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(m_currentSize)));
             m_current = m_blocks.back().get();
