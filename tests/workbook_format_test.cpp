@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "export/workbook/biff8_writer.h"
@@ -18,6 +19,7 @@
 #include "export/workbook/compound_file.h"
 #include "export/workbook/statement_executor.h"
 #include "export/workbook/statement_parser.h"
+#include "export/workbook/workbook_reader.h"
 #include "workbook_support.h"
 
 namespace {
@@ -607,6 +609,161 @@ TEST(WorkbookFormat, OtherProgramsWorkbooksKeepTheirCells) {
             EXPECT_EQ(ReadWithXlrd(path, XlrdCells::kTyped), before);
         }
     }
+}
+
+// A stream of one sheet "S": the globals' records after its BOF, the sheet's between its BOF
+// and EOF, each written by the caller.
+QByteArray OneSheetStream(const std::function<void(ByteWriter&)>& globals,
+                          const std::function<void(ByteWriter&)>& cells, quint16 version = 0x0600) {
+    ByteWriter w;
+    auto bof = [&](quint16 kind) {
+        Put(w, 0x0809, [&] {
+            w.U16(version);
+            w.U16(kind);
+            w.Zeros(12);
+        });
+    };
+    bof(0x0005);
+    globals(w);
+    qsizetype position = 0;
+    Put(w, 0x0085, [&] {
+        position = w.Size();
+        w.U32(0);
+        w.U16(0);
+        w.U8(1);
+        w.U8(0);
+        w.U8('S');
+    });
+    Put(w, 0x000A, [] {});
+    w.PatchU32(position, quint32(w.Size()));
+    bof(0x0010);
+    cells(w);
+    Put(w, 0x000A, [] {});
+    return w.Take();
+}
+
+void LabelSst(ByteWriter& w, quint16 row, quint16 column, quint32 index) {
+    Put(w, 0x00FD, [&] {
+        w.U16(row);
+        w.U16(column);
+        w.U16(0);
+        w.U32(index);
+    });
+}
+
+// The cells of the one sheet as the engine reads them, or the reason it refuses the stream.
+QString ReadOneSheet(const QByteArray& stream) {
+    workbook::Workbook book;
+    QString error;
+    if (!workbook::ReadWorkbookBytes(workbook::WriteCompoundFile(stream), "x.xls", &book, &error))
+        return error.mid(error.indexOf(QLatin1String(": ")) + 2);
+    QStringList rows;
+    for (const workbook::Sheet& sheet : book.sheets)
+        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
+            QStringList cells;
+            for (const quint32 cell : sheet.Row(r)) cells << book.cells->Text(cell);
+            rows << cells.join(QLatin1Char('|'));
+        }
+    return rows.join(QLatin1Char('/'));
+}
+
+// Strings of the shared table go on in CONTINUE records, with formatting runs and extra data
+// (passed over, across the break too) and a change of width at the break; dates of the 1904
+// system are carried into the 1900 system.
+TEST(WorkbookFormat, ReaderFollowsContinuationsAndTheDateSystem) {
+    const QByteArray stream = OneSheetStream(
+        [](ByteWriter& w) {
+            Put(w, 0x0022, [&] { w.U16(1); });  // DATEMODE: 1904
+            Put(w, 0x00E0, [&] {
+                w.U16(0);
+                w.U16(0);
+                w.Zeros(16);
+            });
+            Put(w, 0x00E0, [&] {
+                w.U16(0);
+                w.U16(14);
+                w.Zeros(16);
+            });
+            Put(w, 0x00FC, [&] {
+                w.U32(2);
+                w.U32(2);
+                // "abc" with two formatting runs and 3 bytes of extra data
+                w.U16(3);
+                w.U8(0x0C);
+                w.U16(2);
+                w.U32(3);
+                w.Bytes("abc", 3);
+                w.Zeros(8 + 3);
+                // "xy温度": starts one byte a character, goes on in the next record
+                w.U16(4);
+                w.U8(0x08);
+                w.U16(1);
+                w.Bytes("xy", 2);
+            });
+            Put(w, 0x003C, [&] {
+                w.U8(1);  // the rest two bytes a character
+                w.U16(0x6E29);
+                w.U16(0x5EA6);
+                w.Zeros(2);  // the run, cut by the break: on here
+            });
+            Put(w, 0x003C, [&] { w.Zeros(2); });
+        },
+        [](ByteWriter& w) {
+            LabelSst(w, 0, 0, 0);
+            LabelSst(w, 0, 1, 1);
+            Put(w, 0x0203, [&] {  // 1904-01-02 in the 1904 system: serial 1 there
+                w.U16(1);
+                w.U16(0);
+                w.U16(1);
+                PutDouble(w, 1.0);
+            });
+        });
+    EXPECT_EQ(ReadOneSheet(stream), QString::fromUtf8("abc|xy温度/1904-01-02"));
+}
+
+// What cannot be read whole is refused with its reason, never read in part.
+TEST(WorkbookFormat, ReaderRefusesWhatItCannotReadWhole) {
+    const auto none = [](ByteWriter&) {};
+    const auto oneText = [](ByteWriter& w) { LabelSst(w, 0, 0, 0); };
+    const struct {
+        const char* name;
+        QByteArray stream;
+        const char* reason;
+    } cases[] = {
+        {"a password",
+         OneSheetStream([](ByteWriter& w) { Put(w, 0x002F, [&] { w.U16(1); }); }, none),
+         "it is protected by a password."},
+        {"Excel 95", OneSheetStream(none, none, 0x0500),
+         "it is in a format older than Excel 97, which is not read."},
+        {"a string past the table", OneSheetStream(none, oneText), "its sheet 1 is damaged."},
+        {"a record past the stream", OneSheetStream(none, oneText).chopped(3),
+         "its sheet 1 is damaged."},
+        {"no workbook", QByteArray("\x09\x08\x02\x00\x00\x06", 6), "it holds no workbook."},
+        {"a column past IV",
+         OneSheetStream(none,
+                        [](ByteWriter& w) {
+                            Put(w, 0x0203, [&] {
+                                w.U16(0);
+                                w.U16(256);
+                                w.U16(0);
+                                PutDouble(w, 1);
+                            });
+                        }),
+         "its sheet 1 is damaged."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadOneSheet(c.stream), c.reason) << c.name;
+
+    // A sector chain that loops is damage, not an endless read.
+    QByteArray file = workbook::WriteCompoundFile(OneSheetStream(none, none));
+    const quint32 fatSector = U32At(file, 76);
+    const qsizetype fat = (qsizetype(fatSector) + 1) * 512;
+    const quint32 firstDirectory = U32At(file, 48);
+    file.replace(fat + 4 * firstDirectory, 4,
+                 QByteArray(reinterpret_cast<const char*>(&firstDirectory), 4));
+    workbook::Workbook book;
+    QString error;
+    EXPECT_FALSE(workbook::ReadWorkbookBytes(file, "x.xls", &book, &error));
+    EXPECT_TRUE(error.endsWith(QLatin1String("its directory is damaged."))) << error.toStdString();
 }
 
 TEST(WorkbookFormat, NumbersReadAsTheyShow) {
