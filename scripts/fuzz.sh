@@ -5,8 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scripts/install-deps.sh
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DMOLVANE_FUZZ=ON -DMOLVANE_SANITIZE=ON \
-  -DMOLVANE_TESTS=OFF -DMOLVANE_BENCH=OFF
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMOLVANE_WERROR=ON -DMOLVANE_FUZZ=ON \
+  -DMOLVANE_SANITIZE=ON -DMOLVANE_TESTS=OFF -DMOLVANE_BENCH=OFF >/dev/null
+# Only the fuzz targets (one per corpus folder) and what they link.
+targets=()
+for target in fuzz/corpus/*/; do targets+=("$(basename "$target")"); done
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 mkdir -p build-fuzz/artifacts
 for target in fuzz/corpus/*/; do
   name=$(basename "$target")
