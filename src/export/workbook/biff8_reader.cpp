@@ -507,8 +507,11 @@ class Biff8Reader {
         });
         if (m_placed.empty()) return;
         std::vector<quint32> row(kMaxColumns, kNoCell);
-        size_t i = 0;
-        for (int r = 0; r <= m_placed.back().row; ++r) {
+        int nextRow = 0;
+        for (size_t i = 0; i < m_placed.size();) {
+            const int r = m_placed[i].row;
+            // The rows without cells before it at once: a sheet may hold a cell far down.
+            sheet->AppendEmptyRows(r - nextRow);
             int width = 0;
             for (; i < m_placed.size() && m_placed[i].row == r; ++i) {
                 row[m_placed[i].column] = m_placed[i].cell;
@@ -516,6 +519,7 @@ class Biff8Reader {
             }
             sheet->AppendRow(std::span<const quint32>(row).first(size_t(width)));
             std::fill_n(row.begin(), width, kNoCell);
+            nextRow = r + 1;
         }
     }
 

@@ -149,6 +149,10 @@ void Sheet::AppendRow(std::span<const quint32> cells) {
     m_width = std::max(m_width, int(cells.size()));
 }
 
+void Sheet::AppendEmptyRows(qsizetype count) {
+    m_rowEnds.insert(m_rowEnds.end(), size_t(count), quint32(m_cells.size()));
+}
+
 void Sheet::DropTrailingEmptyRows() {
     while (m_rowEnds.size() > 1 && m_rowEnds.back() == m_rowEnds[m_rowEnds.size() - 2])
         m_rowEnds.pop_back();

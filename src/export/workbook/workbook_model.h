@@ -117,6 +117,7 @@ class Sheet {
     int FindColumn(QStringView name, const CellPool& pool, int hint) const;
 
     void AppendRow(std::span<const quint32> cells);
+    void AppendEmptyRows(qsizetype count);
     void DropTrailingEmptyRows();
     void Clear();
 
