@@ -225,12 +225,20 @@ TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     EXPECT_TRUE(r->m_stopped);
     EXPECT_TRUE(r->m_tempAlarmOn);
     EXPECT_TRUE(r->m_humiAlarmOn);
+    EXPECT_TRUE(r->m_limitsRead);
     EXPECT_EQ(r->m_evalMax, 22.1f);
     EXPECT_EQ(r->m_tempMaxText, QStringLiteral(u"22.10\u00B0C"));
     // The humidity statistics are there from the summary on, as the temperature ones are.
     EXPECT_EQ(r->m_present, 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x1C0 | 0x3800);
     EXPECT_EQ(r->m_humiAvgText, QStringLiteral("55.00%RH"));
     EXPECT_EQ(r->m_times[19], r->m_startTime + 19 * 90 * 60);
+
+    // A summary whose start cannot be read gives no limits to go by.
+    Bytes badStart = Kind4Reply();
+    badStart[22] = 0;  // month 0
+    chip.replies = {badStart};
+    EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
+    EXPECT_FALSE(r->m_limitsRead);
 
     ScriptedCh375 none;
     none.present = false;
@@ -250,6 +258,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_EQ(r->m_tempUpper, -2.0f);
     EXPECT_EQ(r->m_tempLower, -5.25f);
     EXPECT_TRUE(r->m_tempAlarmOn);
+    EXPECT_TRUE(r->m_limitsRead);
     EXPECT_EQ(r->m_intervalText, QStringLiteral("01:00:00"));
     EXPECT_EQ(r->m_count, 20);
     EXPECT_EQ(r->m_stopTime, MakeLocalTime({2010, 10, 10, 5, 5, 0}));
@@ -262,6 +271,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     badStart[22] = 0;  // month 0
     chip.replies = {badStart};
     EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
+    EXPECT_TRUE(r->m_limitsRead);  // they lie ahead of the stamps and are taken all the same
 
     Bytes unknown = Kind1Reply();
     unknown[7] = 'X';
@@ -269,6 +279,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_FALSE(link.ReadSummary(0));
     EXPECT_EQ(r->m_kind, 0);
     EXPECT_EQ(r->m_present, 1);
+    EXPECT_FALSE(r->m_limitsRead);
 
     Bytes wrongEcho = Kind1Reply();
     wrongEcho[3] = 'x';

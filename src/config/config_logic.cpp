@@ -1,5 +1,6 @@
 #include "config/config_logic.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -8,7 +9,9 @@
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "recording/logger_kind.h"
+#include "recording/number_text.h"
 #include "recording/units.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -24,7 +27,32 @@ QString Blanks(int n) {
     return QString(n, QLatin1Char(' '));
 }
 
+// Which alarm goes off, with the limits it had as the pages show them.
+QString AlarmOffLine(OwnText text, float lower, float upper, bool temperature) {
+    const bool fahrenheit = temperature && IsFahrenheitShown();
+    auto shown = [&](float v) { return fahrenheit ? CelsiusToFahrenheit(v) : double(v); };
+    const QString unit = temperature ? g_tempUnit : g_unitRH;
+    return LoadOwnText(text).arg(FixedText(shown(lower), unit), FixedText(shown(upper), unit));
+}
+
 }  // namespace
+
+QString LimitEditText(float limit, bool fahrenheit) {
+    return QString::number(fahrenheit ? CelsiusToFahrenheit(limit) : double(limit), 'f', 2);
+}
+
+AlarmsTurnedOff AlarmsTurnedOffBy(const CRecording& logger, const ConfigSettings& s) {
+    AlarmsTurnedOff off;
+    if (!logger.m_limitsRead) return off;
+    const LoggerKindInfo& kind = KindInfo(logger.m_kind);
+    off.temperature = kind.alarmLimits && logger.m_tempAlarmOn &&
+                      TempLimitHundredths(s.tempLower, s.fahrenheit) ==
+                          TempLimitHundredths(s.tempUpper, s.fahrenheit);
+    off.humidity =
+        kind.humidity && logger.m_humiAlarmOn &&
+        TempLimitHundredths(s.humiLower, false) == TempLimitHundredths(s.humiUpper, false);
+    return off;
+}
 
 CConfigLogic::CConfigLogic(CRecording& recording, CLoggerLink& link, ConfigView& view)
     : m_now([] { return time64(std::time(nullptr)); }),
@@ -57,8 +85,7 @@ void CConfigLogic::Init() {
     m_view.SetText(kCfgHumiGroup, LoadText(71));
     m_view.SetText(kCfgHumiLabel,
                    QStringLiteral("<  ") + LoadText(72) + g_unitRH + QStringLiteral("  <"));
-    for (const int edit : {kCfgTempLower, kCfgTempUpper, kCfgHumiLower, kCfgHumiUpper})
-        m_view.SetText(edit, QString());
+    ShowLoggerLimits();
     m_view.SetText(kCfgStart, LoadText(73));
     m_view.SetText(kCfgStop, LoadText(74));
     m_view.SetText(kCfgWarning, Blanks(63));
@@ -79,6 +106,36 @@ void CConfigLogic::Init() {
     m_view.Enable(kCfgDescription, DescriptionEditable());
     m_view.Enable(kCfgStart, false);
     m_view.StartTimer(1000);
+}
+
+void CConfigLogic::ShowLoggerLimits() {
+    const CRecording& r = m_recording;
+    const LoggerKindInfo& kind = KindInfo(r.m_kind);
+    const bool fahrenheit = IsFahrenheitShown();
+    auto show = [&](int id, bool known, float limit, bool temperature) {
+        m_view.SetText(id, known ? LimitEditText(limit, temperature && fahrenheit) : QString());
+    };
+    const bool temp = r.m_limitsRead && kind.alarmLimits;
+    const bool humi = r.m_limitsRead && kind.humidity;
+    show(kCfgTempLower, temp, r.m_tempLower, true);
+    show(kCfgTempUpper, temp, r.m_tempUpper, true);
+    show(kCfgHumiLower, humi, r.m_humiLower, false);
+    show(kCfgHumiUpper, humi, r.m_humiUpper, false);
+}
+
+bool CConfigLogic::AlarmsOffAllowed(const ConfigSettings& s) {
+    const CRecording& r = m_recording;
+    const AlarmsTurnedOff off = AlarmsTurnedOffBy(r, s);
+    if (!off.Any()) return true;
+    QStringList lines;
+    if (off.temperature)
+        lines << AlarmOffLine(OwnText::kTempAlarmOff, r.m_tempLower, r.m_tempUpper, true);
+    if (off.humidity)
+        lines << AlarmOffLine(OwnText::kHumiAlarmOff, r.m_humiLower, r.m_humiUpper, false);
+    lines << LoadOwnText(OwnText::kStartWithAlarmOff);
+    if (m_view.Ask(lines.join(QLatin1Char('\n')))) return true;
+    qCDebug(lcSession) << "configuration not written: the user keeps the alarm";
+    return false;
 }
 
 bool CConfigLogic::ReadSettings(ConfigSettings& s) {
@@ -130,7 +187,8 @@ bool CConfigLogic::OnStart() {
     if (!m_view.Ask(LoadText(80))) return false;
     m_view.SetText(kCfgIdentity, m_recording.m_id);
     ConfigSettings settings;
-    if (!ReadSettings(settings) || !DescriptionAllowed()) return false;
+    if (!ReadSettings(settings) || !DescriptionAllowed() || !AlarmsOffAllowed(settings))
+        return false;
     const time64 now = m_now();
     const LoggerPresence& presence = m_link.Presence();
     if (presence.m_usbPresent) return StartOverUsb(settings, now);

@@ -95,7 +95,9 @@ bool DecodeUsbSummary(CRecording& r, const std::uint8_t* reply) {
             r.m_humiUpper = in.Value(l.humiUpper);
             r.m_humiLower = in.Value(l.humiLower);
         }
+        r.m_limitsRead = true;
     };
+    r.m_limitsRead = false;
     if (limitsFirst) decodeIntervalAndLimits();
 
     LocalFields start;
@@ -147,6 +149,7 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         }
     }
     r.m_stopped = false;
+    r.m_limitsRead = false;
     const LoggerKindInfo& kind = KindInfo(r.m_kind);
     const SummaryLayout& l = kind.summary;
     if (!kind.serialLine || length != l.serialLength) return false;
@@ -178,6 +181,7 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         r.m_humiUpper = in.Value(l.humiUpper);
         r.m_humiLower = in.Value(l.humiLower);
     }
+    r.m_limitsRead = true;
     DecodeStatistics(r, l, in);
 
     const int countField = in.Number(l.count, 2);

@@ -109,6 +109,9 @@ class CRecording {
     bool m_humiAlarmOn = false;
     int m_loggerCode = -1;
     bool m_descriptionRead = false;
+    // The alarm limits above are the connected logger's, read from its summary; the limits of a
+    // file, or of a summary that could not be read, are no guide to what the logger holds.
+    bool m_limitsRead = false;
     bool m_stopped = false;
     int m_present = 0;
 
