@@ -331,7 +331,7 @@ TEST(ConfigLogic, LimitEditsOpenWithTheLoggersLimits) {
         logger->SetLimits(c.tempUpper, c.tempLower, c.humiUpper, c.humiLower);
         UsbConfigRig t(logger, c.fahrenheit);
         if (!c.read) {
-            t.rig.recording->m_limitsRead = false;
+            t.rig.recording->m_loggerLimits.reset();
             t.logic.Init();
         }
         EXPECT_EQ(t.view.Text(kCfgTempLower), QLatin1String(c.tempLowerText));
@@ -351,6 +351,60 @@ TEST(ConfigLogic, LimitEditsOpenWithTheLoggersLimits) {
         }
         g_tempUnit = g_unitC;
     }
+}
+
+// The dialog opened again after a Start shows the limits that Start wrote, not those of the
+// summary read before it: an untouched Start keeps them, and turning an alarm off names them.
+TEST(ConfigLogic, OpenedAgainAfterAStartShowsTheLimitsWritten) {
+    LanguageScope english(kLanguageEnglish);
+    UsbConfigRig t(kKindTempHumi);
+    t.view.texts[kCfgTempLower] = QStringLiteral("-5");
+    t.view.texts[kCfgTempUpper] = QStringLiteral("25.5");
+    t.view.texts[kCfgHumiLower] = QStringLiteral("20");
+    t.view.texts[kCfgHumiUpper] = QStringLiteral("70");
+    ASSERT_TRUE(t.logic.OnStart());
+
+    t.logic.Init();
+    EXPECT_EQ(t.view.Text(kCfgTempLower), QStringLiteral("-5.00"));
+    EXPECT_EQ(t.view.Text(kCfgTempUpper), QStringLiteral("25.50"));
+    EXPECT_EQ(t.view.Text(kCfgHumiLower), QStringLiteral("20.00"));
+    EXPECT_EQ(t.view.Text(kCfgHumiUpper), QStringLiteral("70.00"));
+    t.view.questions.clear();
+    ASSERT_TRUE(t.logic.OnStart());
+    EXPECT_EQ(t.view.questions, QStringList{LoadText(80)});
+    EXPECT_EQ(t.logger->Summary().tempUpper, 2550);
+    EXPECT_EQ(t.logger->Summary().humiLower, 2000);
+
+    t.view.texts[kCfgHumiLower] = QStringLiteral("0");
+    t.view.texts[kCfgHumiUpper] = QStringLiteral("0");
+    t.view.answers = {true, false};
+    t.view.questions.clear();
+    EXPECT_FALSE(t.logic.OnStart());
+    ASSERT_EQ(t.view.questions.size(), 2);
+    EXPECT_TRUE(t.view.questions[1].startsWith(
+        QStringLiteral("The humidity alarm (20.00%RH to 70.00%RH) will be turned off")))
+        << t.view.questions[1].toStdString();
+    EXPECT_EQ(t.logger->Summary().humiUpper, 7000);
+
+    // Over the serial line the logger takes it a little later; the dialog opened again shows
+    // what went out.
+    SessionRig rig;
+    auto serialLogger = MakeLogger(kKindTempLimits, 20);
+    SerialPeer peer(serialLogger);
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 1));
+    ASSERT_TRUE(rig.ConnectSerial(1));
+    FakeConfigView view;
+    CConfigLogic logic(*rig.recording, *rig.link, view);
+    logic.Init();
+    EXPECT_EQ(view.Text(kCfgTempUpper), QStringLiteral("30.00"));
+    view.intervalMinutes = 30;
+    view.texts[kCfgTempLower] = QStringLiteral("2");
+    view.texts[kCfgTempUpper] = QStringLiteral("8");
+    ASSERT_TRUE(logic.OnStart());
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return serialLogger->Summary().tempUpper == 800; }));
+    logic.Init();
+    EXPECT_EQ(view.Text(kCfgTempLower), QStringLiteral("2.00"));
+    EXPECT_EQ(view.Text(kCfgTempUpper), QStringLiteral("8.00"));
 }
 
 // Equal limits tell a logger "no alarm": a Start that makes the limits of an alarm in force

@@ -225,7 +225,7 @@ TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     EXPECT_TRUE(r->m_stopped);
     EXPECT_TRUE(r->m_tempAlarmOn);
     EXPECT_TRUE(r->m_humiAlarmOn);
-    EXPECT_TRUE(r->m_limitsRead);
+    EXPECT_TRUE(r->m_loggerLimits.has_value());
     EXPECT_EQ(r->m_evalMax, 22.1f);
     EXPECT_EQ(r->m_tempMaxText, QStringLiteral(u"22.10\u00B0C"));
     // The humidity statistics are there from the summary on, as the temperature ones are.
@@ -238,7 +238,7 @@ TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     badStart[22] = 0;  // month 0
     chip.replies = {badStart};
     EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
-    EXPECT_FALSE(r->m_limitsRead);
+    EXPECT_FALSE(r->m_loggerLimits.has_value());
 
     ScriptedCh375 none;
     none.present = false;
@@ -258,7 +258,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_EQ(r->m_tempUpper, -2.0f);
     EXPECT_EQ(r->m_tempLower, -5.25f);
     EXPECT_TRUE(r->m_tempAlarmOn);
-    EXPECT_TRUE(r->m_limitsRead);
+    EXPECT_TRUE(r->m_loggerLimits.has_value());
     EXPECT_EQ(r->m_intervalText, QStringLiteral("01:00:00"));
     EXPECT_EQ(r->m_count, 20);
     EXPECT_EQ(r->m_stopTime, MakeLocalTime({2010, 10, 10, 5, 5, 0}));
@@ -271,7 +271,8 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     badStart[22] = 0;  // month 0
     chip.replies = {badStart};
     EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
-    EXPECT_TRUE(r->m_limitsRead);  // they lie ahead of the stamps and are taken all the same
+    EXPECT_TRUE(
+        r->m_loggerLimits.has_value());  // they lie ahead of the stamps and are taken all the same
 
     Bytes unknown = Kind1Reply();
     unknown[7] = 'X';
@@ -279,7 +280,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_FALSE(link.ReadSummary(0));
     EXPECT_EQ(r->m_kind, 0);
     EXPECT_EQ(r->m_present, 1);
-    EXPECT_FALSE(r->m_limitsRead);
+    EXPECT_FALSE(r->m_loggerLimits.has_value());
 
     Bytes wrongEcho = Kind1Reply();
     wrongEcho[3] = 'x';

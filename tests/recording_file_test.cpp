@@ -182,9 +182,7 @@ TEST_F(RecordingFileTest, RoundTripOfEveryKind) {
         r->m_temps[7] = -1000.0f;  // a missing reading survives the trip
         const QString path = SaveRecording(*r, dir, QStringLiteral("k.mvrd"));
         ASSERT_FALSE(path.isEmpty());
-        back->m_limitsRead = true;  // a logger's, before the file replaced them
         ASSERT_TRUE(LoadRecording(*back, path)) << kind;
-        EXPECT_FALSE(back->m_limitsRead);
         EXPECT_EQ(back->m_kind, kind);
         EXPECT_EQ(back->m_count, 500);
         EXPECT_EQ(back->m_shownCount, 500);

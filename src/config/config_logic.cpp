@@ -41,16 +41,25 @@ QString LimitEditText(float limit, bool fahrenheit) {
     return QString::number(fahrenheit ? CelsiusToFahrenheit(limit) : double(limit), 'f', 2);
 }
 
-AlarmsTurnedOff AlarmsTurnedOffBy(const CRecording& logger, const ConfigSettings& s) {
+AlarmLimits LimitsWritten(const ConfigSettings& s) {
+    auto degrees = [](std::int16_t hundredths) { return float(hundredths) / 100.0f; };
+    return AlarmLimits{degrees(TempLimitHundredths(s.tempUpper, s.fahrenheit)),
+                       degrees(TempLimitHundredths(s.tempLower, s.fahrenheit)),
+                       degrees(TempLimitHundredths(s.humiUpper, false)),
+                       degrees(TempLimitHundredths(s.humiLower, false))};
+}
+
+AlarmsTurnedOff AlarmsTurnedOffBy(int kind, const std::optional<AlarmLimits>& held,
+                                  const ConfigSettings& s) {
     AlarmsTurnedOff off;
-    if (!logger.m_limitsRead) return off;
-    const LoggerKindInfo& kind = KindInfo(logger.m_kind);
-    off.temperature = kind.alarmLimits && logger.m_tempAlarmOn &&
-                      TempLimitHundredths(s.tempLower, s.fahrenheit) ==
-                          TempLimitHundredths(s.tempUpper, s.fahrenheit);
+    if (!held) return off;
+    const LoggerKindInfo& k = KindInfo(kind);
+    const AlarmLimits now = LimitsWritten(s);
+    // In force as the decoders judge a summary's limits: the lower below the upper.
+    off.temperature =
+        k.alarmLimits && held->tempLower < held->tempUpper && now.tempLower == now.tempUpper;
     off.humidity =
-        kind.humidity && logger.m_humiAlarmOn &&
-        TempLimitHundredths(s.humiLower, false) == TempLimitHundredths(s.humiUpper, false);
+        k.humidity && held->humiLower < held->humiUpper && now.humiLower == now.humiUpper;
     return off;
 }
 
@@ -115,23 +124,26 @@ void CConfigLogic::ShowLoggerLimits() {
     auto show = [&](int id, bool known, float limit, bool temperature) {
         m_view.SetText(id, known ? LimitEditText(limit, temperature && fahrenheit) : QString());
     };
-    const bool temp = r.m_limitsRead && kind.alarmLimits;
-    const bool humi = r.m_limitsRead && kind.humidity;
-    show(kCfgTempLower, temp, r.m_tempLower, true);
-    show(kCfgTempUpper, temp, r.m_tempUpper, true);
-    show(kCfgHumiLower, humi, r.m_humiLower, false);
-    show(kCfgHumiUpper, humi, r.m_humiUpper, false);
+    const std::optional<AlarmLimits>& held = r.m_loggerLimits;
+    const AlarmLimits l = held.value_or(AlarmLimits{});
+    const bool temp = held && kind.alarmLimits;
+    const bool humi = held && kind.humidity;
+    show(kCfgTempLower, temp, l.tempLower, true);
+    show(kCfgTempUpper, temp, l.tempUpper, true);
+    show(kCfgHumiLower, humi, l.humiLower, false);
+    show(kCfgHumiUpper, humi, l.humiUpper, false);
 }
 
 bool CConfigLogic::AlarmsOffAllowed(const ConfigSettings& s) {
     const CRecording& r = m_recording;
-    const AlarmsTurnedOff off = AlarmsTurnedOffBy(r, s);
+    const AlarmsTurnedOff off = AlarmsTurnedOffBy(r.m_kind, r.m_loggerLimits, s);
     if (!off.Any()) return true;
+    const AlarmLimits& held = *r.m_loggerLimits;
     QStringList lines;
     if (off.temperature)
-        lines << AlarmOffLine(OwnText::kTempAlarmOff, r.m_tempLower, r.m_tempUpper, true);
+        lines << AlarmOffLine(OwnText::kTempAlarmOff, held.tempLower, held.tempUpper, true);
     if (off.humidity)
-        lines << AlarmOffLine(OwnText::kHumiAlarmOff, r.m_humiLower, r.m_humiUpper, false);
+        lines << AlarmOffLine(OwnText::kHumiAlarmOff, held.humiLower, held.humiUpper, false);
     lines << LoadOwnText(OwnText::kStartWithAlarmOff);
     if (m_view.Ask(lines.join(QLatin1Char('\n')))) return true;
     qCDebug(lcSession) << "configuration not written: the user keeps the alarm";
@@ -202,6 +214,8 @@ bool CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
     const int length = KindInfo(r.m_kind).config.usbLength;
     const Status written = m_link.WriteSettings(record.data(), length);
     if (written) {
+        // The logger echoed the record: these are its limits now, whatever the recording shown.
+        r.m_loggerLimits = LimitsWritten(settings);
         m_view.Enable(kCfgStart, false);
         m_view.Enable(kCfgStop, true);
     } else {
@@ -244,6 +258,8 @@ bool CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
     const std::vector<std::uint8_t> payload = BuildSerialConfigPayload(settings, now);
     const Status sent =
         m_link.SendConfiguration(kind, payload.data(), serialRecord ? int(payload.size()) : 0);
+    // The session sends it again until the logger takes it, and says so when it gives up.
+    if (sent && serialRecord) m_recording.m_loggerLimits = LimitsWritten(settings);
     m_view.SetText(kCfgRunState, LoadText(150));
     m_view.StartTimer(1000);
     // The main window writes it once the logger has taken the configuration.

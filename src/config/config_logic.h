@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "link/logger_link.h"
@@ -50,14 +51,19 @@ constexpr int kConfigDescriptionCompared = 48;
 // back as the logger held it.
 QString LimitEditText(float limit, bool fahrenheit);
 
-// The alarms a Start would turn off: in force on the logger (its limits read, the lower below
-// the upper) and given equal limits now. Equal limits are how a logger is told "no alarm".
+// The limits a configuration writes, to the hundredth as its record carries them.
+AlarmLimits LimitsWritten(const struct ConfigSettings& settings);
+
+// The alarms a Start would turn off on a logger of the kind: in force on it (its limits known,
+// the lower below the upper) and given equal limits now. Equal limits are how a logger is told
+// "no alarm".
 struct AlarmsTurnedOff {
     bool temperature = false;
     bool humidity = false;
     bool Any() const { return temperature || humidity; }
 };
-AlarmsTurnedOff AlarmsTurnedOffBy(const CRecording& logger, const struct ConfigSettings& settings);
+AlarmsTurnedOff AlarmsTurnedOffBy(int kind, const std::optional<AlarmLimits>& held,
+                                  const struct ConfigSettings& settings);
 
 // Results the dialog ends with.
 constexpr int kConfigClosedByExit = 1;
@@ -117,7 +123,7 @@ class CConfigLogic {
     // Reads the limit edits into settings; false (text 101 told, nothing written) when they are
     // in the wrong order or do not fit their record fields.
     bool ReadSettings(struct ConfigSettings& settings);
-    // Puts the logger's limits into the edits where its summary gave them, so that a Start
+    // Puts the limits the logger holds into the edits where they are known, so that a Start
     // changes only the limits the user changed; empty edits otherwise.
     void ShowLoggerLimits();
     // False when the settings turn an alarm off and the user, asked, says No.

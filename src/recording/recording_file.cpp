@@ -392,7 +392,6 @@ Status CRecordingFile::ReadRecordingData(const QByteArray& data) {
         r.m_present |= kPresentTempMax | kPresentTempMin | kPresentTempAvg;
         r.m_tempUpper = r.m_tempLower = 0.0f;
         r.m_tempAlarmOn = r.m_humiAlarmOn = false;
-        r.m_limitsRead = false;  // a file's limits are not the ones a logger holds now
         if (KindInfo(h.kind).alarmLimits) {
             r.m_tempUpper = h.numbers[3];
             r.m_tempLower = h.numbers[4];
