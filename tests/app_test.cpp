@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "app/status_line.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "platform/system_language.h"
@@ -31,6 +33,7 @@
 #include "sim_logger.h"
 #include "sim_server.h"
 #include "test_support.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 #include "views/chart_page.h"
 #include "views/dialog_layout.h"
@@ -470,6 +473,87 @@ TEST_F(MainWindowTest, StatusLineShowsALongFileNameInItsTooltip) {
     EXPECT_EQ(status->toolTip(), longName);
     w->SetStatusText(shortName);
     EXPECT_TRUE(status->toolTip().isEmpty());
+}
+
+// A download cut short and kept: the status line shows the kept file's name whole, in either
+// language, at any screen, with other loggers attached too; the whole text is in its tooltip.
+TEST_F(MainWindowTest, StatusLineKeepsTheKeptFilesNameReadable) {
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language);
+        for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+            for (const int others : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << language << " at " << screen.width() << ", "
+                                                << others << " others");
+                auto w = Window(QString(), screen);
+                FillKind1(*r);
+                QDir(KeptDownloadsFolder()).removeRecursively();
+                SessionEvent attached;
+                attached.type = SessionEventType::kOthersChanged;
+                attached.others = others;
+                w->OnSessionEvent(attached);
+                w->SetStatusText(LoadOwnText(OwnText::kDownloadIncomplete).arg(512).arg(6000));
+                w->DownloadEnded(true);
+
+                const QString name = RecordingBaseName(*r) + QStringLiteral("_partial.mvrd");
+                ASSERT_TRUE(QFileInfo::exists(KeptDownloadsFolder() + u'/' + name));
+                auto* status = static_cast<QLabel*>(w->Control(IDC_STATUS));
+                const QString shown = status->text();
+                const QFontMetrics metrics = status->fontMetrics();
+                const int room = status->contentsRect().width() -
+                                 metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+                EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(name)) << shown.toStdString();
+                EXPECT_TRUE(
+                    status->toolTip().contains(DisplayPath(KeptDownloadsFolder() + u'/' + name)));
+                EXPECT_TRUE(status->toolTip().startsWith(
+                    LoadOwnText(OwnText::kDownloadIncomplete).arg(512).arg(6000)));
+            }
+        }
+    }
+}
+
+// What gives way, in turn, when a status naming a file is too long for its line: the folder
+// (shortened in the middle), then the text before it (cut at its end); the name and what
+// follows it stay. Only a line too short for them shortens the whole text.
+TEST(StatusLine, FolderThenLeadGiveWayToTheName) {
+    App();
+    const QFontMetrics m(DialogFont());
+    const StatusParts parts =
+        StatusNamingFile(QStringLiteral(" Download incomplete: 5 of 9 readings."),
+                         QStringLiteral(" Kept as %1 here"),
+                         QStringLiteral("/home/user/.local/share/molvane-velquist/downloads/"
+                                        "UTH00012345_20261207-1247_partial.mvrd"));
+    ASSERT_EQ(parts.name, QStringLiteral("UTH00012345_20261207-1247_partial.mvrd"));
+    ASSERT_EQ(parts.trail, QStringLiteral(" here"));
+    const QString ellipsis(QChar(0x2026));
+    const int whole = m.horizontalAdvance(parts.Whole());
+    const int named = m.horizontalAdvance(parts.link + parts.name + parts.trail);
+    const int lead = m.horizontalAdvance(parts.lead);
+    const struct {
+        const char* what;
+        int width;
+        QString starts, ends;
+    } cases[] = {
+        {"all of it", whole, parts.Whole(), parts.Whole()},
+        {"the folder shortened", lead + named + m.horizontalAdvance(QStringLiteral("/home/u…ds/")),
+         parts.lead + parts.link + QStringLiteral("/ho"),
+         QStringLiteral("/") + parts.name + parts.trail},
+        {"the lead cut", named + m.horizontalAdvance(QStringLiteral(" Download inc…/")),
+         QStringLiteral(" Download"),
+         ellipsis + parts.link + ellipsis + u'/' + parts.name + parts.trail},
+        {"not even the name", named / 2, QStringLiteral(" Down"), QStringLiteral(" here")},
+    };
+    for (const auto& c : cases) {
+        const QString shown = FittedStatus(parts, m, c.width);
+        EXPECT_LE(m.horizontalAdvance(shown), c.width) << c.what;
+        EXPECT_TRUE(shown.startsWith(c.starts)) << c.what << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << c.what << ": " << shown.toStdString();
+    }
+    // A status naming no file is cut at its end.
+    const StatusParts plain{QStringLiteral(" Instrument is disconnecting."), {}, {}, {}, {}};
+    const QString cut = FittedStatus(plain, m, m.horizontalAdvance(QStringLiteral(" Instrument…")));
+    EXPECT_TRUE(cut.startsWith(QStringLiteral(" Instrument"))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(ellipsis)) << cut.toStdString();
 }
 
 TEST_F(MainWindowTest, PrintIsOnAndFollowsTheSession) {

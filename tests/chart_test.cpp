@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -445,14 +446,72 @@ TEST(ChartSelection, ClickPicksTheNearestPointColumn) {
         m.PrepareCurves(*r);
         m.UpdateSelection();
         EXPECT_EQ(m.m_selected, c.point) << c.x;
-        EXPECT_EQ(m.m_tempReading, c.point) << c.x;
-        EXPECT_EQ(m.m_humiReading, c.point) << c.x;
+        EXPECT_EQ(m.m_reading, c.point) << c.x;
     }
     ChartModel fresh;  // no click yet: the first point
     fresh.m_selected = 7;
     fresh.PrepareCurves(*r);
     fresh.UpdateSelection();
     EXPECT_EQ(fresh.m_selected, 0);
+}
+
+// The read-out of reading i as the page shows it: its time, then its value.
+QString ReadoutOf(const CRecording& r, int i, float value) {
+    LocalFields f;
+    BreakDownLocalTime(r.m_times[i], f);
+    return QString::asprintf("%d-%d-%d %.2d:%.2d   %.2f", f.year, f.month, f.day, f.hour, f.minute,
+                             double(value));
+}
+
+// One click, one reading: both read-outs show the reading of the point clicked, on the curve the
+// cursor goes by, although the two curves keep their blocks' extremes at different readings.
+// Also before any click (a new recording shown) and on a serial logger's full 60000 readings.
+TEST(ChartSelection, BothReadoutsShowTheOneReadingClicked) {
+    LanguageScope scope(kLanguageEnglish, /*fahrenheit=*/false);
+    const auto temp = [](int i) { return float((i * 37) % 101) / 10.0f; };
+    const auto humi = [](int i) { return 20.0f + float((i * 53) % 97) / 10.0f; };
+    const struct {
+        int count;
+        float scale;
+        int zoom, position;
+    } views[] = {
+        {1, 1.0f, 1, 0},       {2, 1.0f, 1, 0},     {100, 1.0f, 1, 0},        {1000, 1.5f, 1, 0},
+        {1000, 2.37f, 4, 300}, {60000, 1.0f, 1, 0}, {60000, 1.5f, 64, 59000},
+    };
+    const struct { bool temp, humi; } curves[] = {{true, true}, {true, false}, {false, true}};
+    for (const auto& v : views) {
+        auto r =
+            MakeRecording({.kind = kKindTempHumi, .count = v.count, .temp = temp, .humi = humi});
+        for (const auto& c : curves) {
+            const ChartGeometry g = ChartGeometry::ForScale(v.scale);
+            const int x0 = int(std::ceil(g.X0)), right = int(g.W);
+            // No click yet (0), then clicks at the plot's left edge, one past it, its middle and
+            // its right edge.
+            for (const int x : {0, x0, x0 + 1, (x0 + right) / 2, right - 1, right}) {
+                SCOPED_TRACE(testing::Message()
+                             << v.count << " readings at " << v.scale << " zoom " << v.zoom
+                             << ", curves " << c.temp << c.humi << ", click " << x);
+                ChartModel m;
+                m.Rescale(v.scale);
+                m.Refresh(*r);
+                m.m_zoom = v.zoom;
+                m.m_position = v.position;
+                m.m_showTemp = c.temp;
+                m.m_showHumi = c.humi;
+                if (x > 0) {
+                    ASSERT_TRUE(m.ClickAt(QPoint(x, int(g.top) + 10), *r));
+                }
+                Render(m, *r);  // prepares the curves and selects, as a paint does
+                const int reading = c.temp ? m.m_tempIndex[size_t(m.m_selected)]
+                                           : m.m_humiIndex[size_t(m.m_selected)];
+                const ChartReadout out = ReadoutTexts(m, *r);
+                EXPECT_EQ(out.temperature,
+                          c.temp ? ReadoutOf(*r, reading, temp(reading)) : QString());
+                EXPECT_EQ(out.humidity, c.humi ? ReadoutOf(*r, reading, humi(reading)) : QString());
+                EXPECT_EQ(m.SelectedX(), m.ReadingX(reading));  // the cursor stands on it
+            }
+        }
+    }
 }
 
 TEST(ChartSelection, OnlyClicksInsideThePlotCount) {
@@ -600,7 +659,7 @@ TEST(ChartReadout, TimeAndValueOfTheSelectedReadings) {
         ChartModel m;
         m.Refresh(*r);
         m.m_showTemp = c.showTemp;
-        m.m_tempReading = m.m_humiReading = 2;
+        m.m_reading = 2;
         const ChartReadout out = ReadoutTexts(m, *r);
         EXPECT_EQ(out.temperature, c.temperature) << c.what;
         EXPECT_EQ(out.humidity, c.humidity) << c.what;
@@ -853,7 +912,7 @@ TEST(ChartPage, ClickMovesTheCursorOnlyInsideThePlot) {
     EXPECT_EQ(ControlOf<QLineEdit>(page, 1030)->text(), readout);
 
     Click(page, QPoint(page.Model().ReadingX(50), 150));
-    EXPECT_EQ(page.Model().m_tempReading, 50);
+    EXPECT_EQ(page.Model().m_reading, 50);
     EXPECT_EQ(ControlOf<QLineEdit>(page, 1030)->text(), "2024-3-5 08:57   5.00");
     EXPECT_NE(page.Surface(), before);
 }
@@ -928,7 +987,7 @@ TEST(ChartPage, RescaleScalesControlsFontsAndSurface) {
     Click(page, QPoint(int(g.X0) - 1, 200));
     EXPECT_EQ(page.Model().m_click, QPoint(0, 0));
     Click(page, QPoint(page.Model().ReadingX(20), int(g.top + g.H) - 10));
-    EXPECT_EQ(page.Model().m_tempReading, 20);
+    EXPECT_EQ(page.Model().m_reading, 20);
 }
 
 TEST(ChartPage, PlotMeetsTheSliderAndStaysBetweenTheControls) {
@@ -1019,7 +1078,7 @@ TEST(ChartPage, TooltipShowsTheReadingUnderThePointer) {
     ControlOf<QCheckBox>(page, 1029)->click();
     EXPECT_EQ(hover(QPoint(page.Model().ReadingX(50), y)), QString());
     // Hovering selects nothing.
-    EXPECT_EQ(page.Model().m_tempReading, 0);
+    EXPECT_EQ(page.Model().m_reading, 0);
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ TEST(ConfigDialog, StartSettingConfiguresTheLoggerAndTheDialogGoesWithIt) {
             const QDateTime start = QDateTime::currentDateTime().addSecs(7200);
             static_cast<QDateTimeEdit*>(dialog->Control(kCfgStartTime))->setDateTime(start);
             static_cast<QTimeEdit*>(dialog->Control(kCfgInterval))->setTime(QTime(1, 30));
+            // The limits open as the logger holds them (the sample's 10 to 30, 30 to 80).
+            QStringList limits;
+            for (const int id : {kCfgTempLower, kCfgTempUpper, kCfgHumiLower, kCfgHumiUpper})
+                limits << static_cast<QLineEdit*>(dialog->Control(id))->text();
+            EXPECT_EQ(limits, QStringList({"10.00", "30.00", "30.00", "80.00"}));
             Type(dialog->Control(kCfgTempLower), QStringLiteral("-5"));
             Type(dialog->Control(kCfgTempUpper), QStringLiteral("30"));
             Type(dialog->Control(kCfgHumiLower), QStringLiteral("20"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <set>
 
@@ -23,6 +24,7 @@ class FakeConfigView : public ConfigView {
     time64 chosenStart = 0;
     int intervalMinutes = 0;
     bool answer = true;
+    std::deque<bool> answers;  // the first questions' answers, in turn; then `answer`
     QStringList questions, messages;
     int timerStarts = 0, batteryRepaints = 0;
     int ended = 0;
@@ -49,7 +51,10 @@ class FakeConfigView : public ConfigView {
     void SetIntervalMinutes(int minutes) override { intervalMinutes = minutes; }
     bool Ask(const QString& question) override {
         questions << question;
-        return answer;
+        if (answers.empty()) return answer;
+        const bool given = answers.front();
+        answers.pop_front();
+        return given;
     }
     void Tell(const QString& message) override { messages << message; }
     void RepaintBattery() override { ++batteryRepaints; }
@@ -71,8 +76,11 @@ struct UsbConfigRig {
     CConfigLogic logic{*rig.recording, *rig.link, view};
     int intervalShown = 0;  // what the picker showed at opening
 
-    explicit UsbConfigRig(int kind) : logger(MakeLogger(kind, 20)) {
-        g_tempUnit = g_unitC;
+    explicit UsbConfigRig(int kind) : UsbConfigRig(MakeLogger(kind, 20)) {}
+    // A logger prepared by the test; the dialog opens in the unit given.
+    explicit UsbConfigRig(std::shared_ptr<SimLogger> held, bool fahrenheit = false)
+        : logger(std::move(held)) {
+        g_tempUnit = fahrenheit ? g_unitF : g_unitC;
         rig.chip->loggers[0] = logger;
         rig.controller->StartupScan();
         rig.scheduler.Pump();
@@ -276,21 +284,235 @@ TEST(ConfigLogic, TypedLimitsReadAsAtofReadsThem) {
     EXPECT_FALSE(LimitFitsRecord(650.0, true));  // 343.3 degrees C
 }
 
-// A limit shown in either unit, as the pages and mvlog show it (two decimals), and read back as
-// typed gives the hundredths it came from: every hundredth from -40.00 to 125.00 degrees C.
+// A limit shown in either unit, as the limit edits open with it (two decimals), and read back
+// as typed gives the hundredths it came from: every hundredth from -40.00 to 125.00 degrees C.
 TEST(ConfigLogic, LimitShownAndReadBackKeepsItsHundredths) {
     int wrong = 0;
     for (int hundredths = -4000; hundredths <= 12500; ++hundredths) {
         const float stored = float(hundredths) / 100.0f;  // as a recording holds it
         for (const bool fahrenheit : {false, true}) {
-            const double shown = fahrenheit ? CelsiusToFahrenheit(stored) : double(stored);
-            const QString text = QString::number(shown, 'f', 2);
+            const QString text = LimitEditText(stored, fahrenheit);
             if (TempLimitHundredths(TypedNumber(text), fahrenheit) != hundredths && ++wrong < 5)
                 ADD_FAILURE() << hundredths << (fahrenheit ? " shown as F " : " shown as C ")
                               << text.toStdString();
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The limit edits open with the logger's limits in force, in the unit shown, and a Start that
+// leaves them untouched writes back exactly what the logger held, without a word. Where the
+// logger's limits are not known the edits stay empty (and Start writes 0, no alarm, as ever).
+TEST(ConfigLogic, LimitEditsOpenWithTheLoggersLimits) {
+    const struct {
+        const char* what;
+        int kind;
+        bool fahrenheit;
+        std::int16_t tempUpper, tempLower, humiUpper, humiLower;  // the logger's, hundredths
+        bool read;                                                // its summary gave them
+        const char *tempLowerText, *tempUpperText, *humiLowerText, *humiUpperText;
+    } cases[] = {
+        {"degrees C", kKindTempHumi, false, 3777, 29, 8000, 3000, true, "0.29", "37.77", "30.00",
+         "80.00"},
+        {"degrees F", kKindTempHumi, true, 3777, 29, 8050, 2000, true, "32.52", "99.99", "20.00",
+         "80.50"},
+        {"kind 3, below zero, in F", kKindTempLimits, true, -500, -2000, 0, 0, true, "-4.00",
+         "23.00", "", ""},
+        {"kind 1, sign and magnitude", kKindTemp, false, -525, -1000, 0, 0, true, "-10.00", "-5.25",
+         "", ""},
+        {"the widest limits, in F", kKindTempLimits, true, 32767, -32767, 0, 0, true, "-557.81",
+         "621.81", "", ""},
+        {"no alarm, in F", kKindTempHumi, true, 0, 0, 0, 0, true, "32.00", "32.00", "0.00", "0.00"},
+        {"not known", kKindTempHumi, false, 3000, 1000, 8000, 3000, false, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto logger = MakeLogger(c.kind, 20);
+        logger->SetLimits(c.tempUpper, c.tempLower, c.humiUpper, c.humiLower);
+        UsbConfigRig t(logger, c.fahrenheit);
+        if (!c.read) {
+            t.rig.recording->m_loggerLimits.reset();
+            t.logic.Init();
+        }
+        EXPECT_EQ(t.view.Text(kCfgTempLower), QLatin1String(c.tempLowerText));
+        EXPECT_EQ(t.view.Text(kCfgTempUpper), QLatin1String(c.tempUpperText));
+        EXPECT_EQ(t.view.Text(kCfgHumiLower), QLatin1String(c.humiLowerText));
+        EXPECT_EQ(t.view.Text(kCfgHumiUpper), QLatin1String(c.humiUpperText));
+
+        EXPECT_TRUE(t.logic.OnStart());
+        EXPECT_EQ(t.view.questions, QStringList{LoadText(80)});
+        EXPECT_TRUE(t.view.messages.isEmpty()) << t.view.messages.join(u'|').toStdString();
+        const SimSummary s = t.logger->Summary();
+        EXPECT_EQ(s.tempUpper, c.read ? c.tempUpper : 0);
+        EXPECT_EQ(s.tempLower, c.read ? c.tempLower : 0);
+        if (KindInfo(c.kind).humidity) {
+            EXPECT_EQ(s.humiUpper, c.read ? c.humiUpper : 0);
+            EXPECT_EQ(s.humiLower, c.read ? c.humiLower : 0);
+        }
+        g_tempUnit = g_unitC;
+    }
+}
+
+// The dialog opened again after a Start shows the limits that Start wrote, not those of the
+// summary read before it: an untouched Start keeps them, and turning an alarm off names them.
+TEST(ConfigLogic, OpenedAgainAfterAStartShowsTheLimitsWritten) {
+    LanguageScope english(kLanguageEnglish);
+    UsbConfigRig t(kKindTempHumi);
+    t.view.texts[kCfgTempLower] = QStringLiteral("-5");
+    t.view.texts[kCfgTempUpper] = QStringLiteral("25.5");
+    t.view.texts[kCfgHumiLower] = QStringLiteral("20");
+    t.view.texts[kCfgHumiUpper] = QStringLiteral("70");
+    ASSERT_TRUE(t.logic.OnStart());
+
+    t.logic.Init();
+    EXPECT_EQ(t.view.Text(kCfgTempLower), QStringLiteral("-5.00"));
+    EXPECT_EQ(t.view.Text(kCfgTempUpper), QStringLiteral("25.50"));
+    EXPECT_EQ(t.view.Text(kCfgHumiLower), QStringLiteral("20.00"));
+    EXPECT_EQ(t.view.Text(kCfgHumiUpper), QStringLiteral("70.00"));
+    t.view.questions.clear();
+    ASSERT_TRUE(t.logic.OnStart());
+    EXPECT_EQ(t.view.questions, QStringList{LoadText(80)});
+    EXPECT_EQ(t.logger->Summary().tempUpper, 2550);
+    EXPECT_EQ(t.logger->Summary().humiLower, 2000);
+
+    t.view.texts[kCfgHumiLower] = QStringLiteral("0");
+    t.view.texts[kCfgHumiUpper] = QStringLiteral("0");
+    t.view.answers = {true, false};
+    t.view.questions.clear();
+    EXPECT_FALSE(t.logic.OnStart());
+    ASSERT_EQ(t.view.questions.size(), 2);
+    EXPECT_TRUE(t.view.questions[1].startsWith(
+        QStringLiteral("The humidity alarm (20.00%RH to 70.00%RH) will be turned off")))
+        << t.view.questions[1].toStdString();
+    EXPECT_EQ(t.logger->Summary().humiUpper, 7000);
+
+    // Over the serial line the logger takes it a little later; the dialog opened again shows
+    // what went out.
+    SessionRig rig;
+    auto serialLogger = MakeLogger(kKindTempLimits, 20);
+    SerialPeer peer(serialLogger);
+    ASSERT_TRUE(peer.Start(rig.dir.path(), 1));
+    ASSERT_TRUE(rig.ConnectSerial(1));
+    FakeConfigView view;
+    CConfigLogic logic(*rig.recording, *rig.link, view);
+    logic.Init();
+    EXPECT_EQ(view.Text(kCfgTempUpper), QStringLiteral("30.00"));
+    view.intervalMinutes = 30;
+    view.texts[kCfgTempLower] = QStringLiteral("2");
+    view.texts[kCfgTempUpper] = QStringLiteral("8");
+    ASSERT_TRUE(logic.OnStart());
+    ASSERT_TRUE(rig.scheduler.RunUntil([&] { return serialLogger->Summary().tempUpper == 800; }));
+    logic.Init();
+    EXPECT_EQ(view.Text(kCfgTempLower), QStringLiteral("2.00"));
+    EXPECT_EQ(view.Text(kCfgTempUpper), QStringLiteral("8.00"));
+}
+
+// Equal limits tell a logger "no alarm": a Start that makes the limits of an alarm in force
+// equal asks first, naming the alarm and the limits it had. No writes nothing; Yes writes.
+TEST(ConfigLogic, StartThatTurnsAnAlarmOffAsksFirst) {
+    LanguageScope english(kLanguageEnglish);
+    const QString temperature = QStringLiteral(
+        "The temperature alarm (%1 to %2) will be turned off: its lower and upper limits are "
+        "equal.");
+    const QString humidity = QStringLiteral(
+        "The humidity alarm (30.00%RH to 80.00%RH) will be turned off: its lower and upper "
+        "limits are equal.");
+    const QString question = QStringLiteral("Start all the same?");
+    const QString celsius = temperature.arg(u"10.00\u00B0C"_qs, u"30.00\u00B0C"_qs);
+    const QString fahrenheit = temperature.arg(u"50.00\u00B0F"_qs, u"86.00\u00B0F"_qs);
+    const struct {
+        const char* what;
+        int kind;
+        bool fahrenheit;
+        bool alarmsOn;  // the logger's: 10 to 30 degrees C, 30 to 80 %RH; else all 0
+        // Typed over what the edits opened with; null leaves an edit as it was.
+        const char *tempLower, *tempUpper, *humiLower, *humiUpper;
+        QStringList asked;  // after "Sure to start?"; empty: no second question
+    } cases[] = {
+        {"temperature",
+         kKindTempHumi,
+         false,
+         true,
+         "5",
+         "5",
+         nullptr,
+         nullptr,
+         {celsius + u'\n' + question}},
+        {"humidity, in F",
+         kKindTempHumi,
+         true,
+         true,
+         nullptr,
+         nullptr,
+         "0",
+         "0",
+         {humidity + u'\n' + question}},
+        {"both, in F",
+         kKindTempHumi,
+         true,
+         true,
+         "0",
+         "0",
+         "0",
+         "0",
+         {fahrenheit + u'\n' + humidity + u'\n' + question}},
+        {"kind 3",
+         kKindTempLimits,
+         false,
+         true,
+         "7",
+         "7.001",
+         nullptr,
+         nullptr,
+         {celsius + u'\n' + question}},
+        {"kind 1",
+         kKindTemp,
+         false,
+         true,
+         "0",
+         "0",
+         nullptr,
+         nullptr,
+         {celsius + u'\n' + question}},
+        {"limits apart", kKindTempHumi, false, true, "5", "5.01", "1", "2", {}},
+        {"alarms already off", kKindTempHumi, false, false, "0", "0", "0", "0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool answer : {false, true}) {
+            auto logger = MakeLogger(c.kind, 20);
+            if (!c.alarmsOn) logger->SetLimits(0, 0, 0, 0);
+            const SimSummary before = logger->Summary();
+            UsbConfigRig t(logger, c.fahrenheit);
+            auto type = [&](int id, const char* text) {
+                if (text) t.view.texts[id] = QLatin1String(text);
+            };
+            type(kCfgTempLower, c.tempLower);
+            type(kCfgTempUpper, c.tempUpper);
+            type(kCfgHumiLower, c.humiLower);
+            type(kCfgHumiUpper, c.humiUpper);
+            const std::size_t frames = t.rig.chip->frames.size();
+            // "Sure to start?" is answered Yes, the question about the alarm as the case says.
+            t.view.answers = {true, answer};
+            const bool started = t.logic.OnStart();
+            g_tempUnit = g_unitC;
+            EXPECT_EQ(t.view.questions.mid(1), c.asked);
+            const bool written = c.asked.isEmpty() || answer;
+            EXPECT_EQ(started, written) << answer;
+            const SimSummary after = t.logger->Summary();
+            if (!written) {
+                EXPECT_EQ(t.rig.chip->frames.size(), frames);
+                EXPECT_EQ(after.tempUpper, before.tempUpper);
+                EXPECT_EQ(after.humiUpper, before.humiUpper);
+            } else if (!c.asked.isEmpty()) {
+                // The alarm asked about is off; an alarm whose limits were left stays on.
+                EXPECT_EQ(after.tempLower == after.tempUpper, c.tempLower != nullptr);
+                if (KindInfo(c.kind).humidity) {
+                    EXPECT_EQ(after.humiLower == after.humiUpper, c.humiLower != nullptr);
+                }
+            }
+        }
+    }
 }
 
 // A description the logger reads back different: text 102, Start and Stop both on. At most the

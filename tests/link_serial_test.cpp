@@ -222,6 +222,7 @@ TEST_F(LinkSerialTest, SerialSummaryCounts) {
     Receive(Frame(kSummaryHead, Kind3Summary(65535)));
     EXPECT_EQ(r->m_count, 121);
     EXPECT_FALSE(r->m_present & kPresentCount);
+    EXPECT_TRUE(r->m_loggerLimits.has_value());
 
     // A stop before the start would give a negative count: none.
     Bytes backwards = Kind3Summary(65535);
@@ -236,6 +237,7 @@ TEST_F(LinkSerialTest, SerialSummaryCounts) {
     const int summaries = events.Count(WM_LOGGER_SERIAL_SUMMARY);
     Receive(Frame(kSummaryHead, shortKind3));
     EXPECT_EQ(events.Count(WM_LOGGER_SERIAL_SUMMARY), summaries);
+    EXPECT_FALSE(r->m_loggerLimits.has_value());
 }
 
 TEST_F(LinkSerialTest, DataFrames) {

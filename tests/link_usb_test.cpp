@@ -123,6 +123,56 @@ TEST(Records, LimitsAndIntervalEncodings) {
     EXPECT_EQ(std::int16_t(wire::GetBE16(&past[36])), -550);
 }
 
+// Every byte of a kind-3 USB record and of the serial record's frame, written out: the simulated
+// logger and the decoders read the same field positions as the builders, so only literal bytes
+// catch a field at a wrong place. Each time field has its own values, so a swap shows.
+TEST(Records, ConfigurationFieldsAtTheirBytes) {
+    ConfigSettings s;
+    s.id = QStringLiteral("UT990012345");
+    s.start = MakeLocalTime({2030, 1, 2, 3, 4, 5});
+    s.intervalMinutes = 90;
+    s.tempUpper = -5.0;
+    s.tempLower = -5.25;
+    s.humiUpper = 80.0;
+    s.humiLower = 30.5;
+    const time64 now = MakeLocalTime({2026, 11, 12, 13, 14, 15});
+
+    // clang-format off
+    const Bytes kind3 = {
+        0, 0, 0, 0, 0, 0, 0,                            // 0-6: the command head's place
+        'U', 'T', '9', '9', '0', '0', '1', '2', '3', '4', '5',  // 7-17: identity
+        5, 4, 3, 2, 1, 30, 20,                          // 18-24: start 2030-01-02 03:04:05
+        15, 14, 13, 12, 11, 26, 20,                     // 25-31: now 2026-11-12 13:14:15
+        0x00, 0x5A,                                     // 32-33: 90 minutes
+        0xFE, 0x0C,                                     // 34-35: upper -5.00
+        0xFD, 0xF3,                                     // 36-37: lower -5.25
+        0x1F, 0x40,                                     // 38-39: upper humidity 80.00, the end
+    };
+    // clang-format on
+    EXPECT_EQ(BuildUsbConfigRecord(kKindTempLimits, s, now), kind3);
+
+    // The serial record travels behind its 7-byte head; frame positions as the logger reads
+    // them, fields little-endian.
+    s.id = QStringLiteral("UTH00012345");
+    s.start = MakeLocalTime({2027, 2, 3, 4, 5, 6});
+    Bytes frame = {0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0x00, 0x00};
+    const Bytes payload = BuildSerialConfigPayload(s, now);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    // clang-format off
+    const Bytes serial = {
+        0xFF, 0xBB, 0x5B, 0x7B, 0xCB, 0x00, 0x00,       // 0-6: head
+        0, 0, 0, 0, 0, 0, 0,                            // 7-13: not filled
+        'U', 'T', 'H', '0',                             // 14-17: identity, first four
+        6, 5, 4, 3, 2, 27, 20,                          // 18-24: start 2027-02-03 04:05:06
+        15, 14, 13, 12, 11, 26, 20,                     // 25-31: now 2026-11-12 13:14:15
+        0x5A, 0x00,                                     // 32-33: 90 minutes
+        0x0C, 0xFE, 0xF3, 0xFD,                         // 34-37: -5.00, -5.25
+        0x40, 0x1F, 0xEA, 0x0B,                         // 38-41: 80.00, 30.50
+    };
+    // clang-format on
+    EXPECT_EQ(frame, serial);
+}
+
 TEST(Records, ClockAndDescription) {
     const time64 now = MakeLocalTime({2026, 12, 12, 21, 5, 9});
     const struct {
@@ -175,12 +225,20 @@ TEST_F(LinkUsbTest, NewLoggerFirstSummaryLearnsKindSecondReadsAll) {
     EXPECT_TRUE(r->m_stopped);
     EXPECT_TRUE(r->m_tempAlarmOn);
     EXPECT_TRUE(r->m_humiAlarmOn);
+    EXPECT_TRUE(r->m_loggerLimits.has_value());
     EXPECT_EQ(r->m_evalMax, 22.1f);
     EXPECT_EQ(r->m_tempMaxText, QStringLiteral(u"22.10\u00B0C"));
     // The humidity statistics are there from the summary on, as the temperature ones are.
     EXPECT_EQ(r->m_present, 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x1C0 | 0x3800);
     EXPECT_EQ(r->m_humiAvgText, QStringLiteral("55.00%RH"));
     EXPECT_EQ(r->m_times[19], r->m_startTime + 19 * 90 * 60);
+
+    // A summary whose start cannot be read gives no limits to go by.
+    Bytes badStart = Kind4Reply();
+    badStart[22] = 0;  // month 0
+    chip.replies = {badStart};
+    EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
+    EXPECT_FALSE(r->m_loggerLimits.has_value());
 
     ScriptedCh375 none;
     none.present = false;
@@ -200,6 +258,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_EQ(r->m_tempUpper, -2.0f);
     EXPECT_EQ(r->m_tempLower, -5.25f);
     EXPECT_TRUE(r->m_tempAlarmOn);
+    EXPECT_TRUE(r->m_loggerLimits.has_value());
     EXPECT_EQ(r->m_intervalText, QStringLiteral("01:00:00"));
     EXPECT_EQ(r->m_count, 20);
     EXPECT_EQ(r->m_stopTime, MakeLocalTime({2010, 10, 10, 5, 5, 0}));
@@ -212,6 +271,8 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     badStart[22] = 0;  // month 0
     chip.replies = {badStart};
     EXPECT_EQ(link.ReadSummary(0).code(), StatusCode::kBadData);
+    EXPECT_TRUE(
+        r->m_loggerLimits.has_value());  // they lie ahead of the stamps and are taken all the same
 
     Bytes unknown = Kind1Reply();
     unknown[7] = 'X';
@@ -219,6 +280,7 @@ TEST_F(LinkUsbTest, Kind1SummaryWithUnusableStop) {
     EXPECT_FALSE(link.ReadSummary(0));
     EXPECT_EQ(r->m_kind, 0);
     EXPECT_EQ(r->m_present, 1);
+    EXPECT_FALSE(r->m_loggerLimits.has_value());
 
     Bytes wrongEcho = Kind1Reply();
     wrongEcho[3] = 'x';

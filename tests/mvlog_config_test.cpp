@@ -209,7 +209,7 @@ TEST_F(MvlogConfigTest, StartStatusAndStopOverEachLine) {
         EXPECT_EQ(stop.out, RunState(76));
         EXPECT_EQ(logger->RunState(), kSimNotStarted);
 
-        // No start: now. Pairs not given are 0:0 and the logger's description stays.
+        // No start: now. Pairs not given keep the logger's limits, and its description stays.
         const MvlogRun restart =
             English(QStringLiteral("start"), line + QStringList{"--interval", "00:05"});
         ASSERT_EQ(restart.status, 0) << restart.err.toStdString();
@@ -217,11 +217,22 @@ TEST_F(MvlogConfigTest, StartStatusAndStopOverEachLine) {
         s = logger->Summary();
         EXPECT_EQ(s.start, kNow);
         EXPECT_EQ(s.intervalMinutes, 5);
+        EXPECT_EQ(s.tempLower, -500);
+        EXPECT_EQ(s.tempUpper, 3025);
+        EXPECT_EQ(s.humiLower, c.humiLower);
+        EXPECT_EQ(s.humiUpper, c.humiUpper);
+        EXPECT_EQ(logger->Description(), Description("Freezer 7"));
+
+        // 0:0 turns an alarm off; the other pair stays.
+        ASSERT_EQ(English(QStringLiteral("stop"), line).status, 0);
+        const MvlogRun off = English(QStringLiteral("start"),
+                                     line + QStringList{"--interval", "00:05", "--temp", "0:0"});
+        ASSERT_EQ(off.status, 0) << off.err.toStdString();
+        s = logger->Summary();
         EXPECT_EQ(s.tempLower, 0);
         EXPECT_EQ(s.tempUpper, 0);
-        EXPECT_EQ(s.humiLower, 0);
-        EXPECT_EQ(s.humiUpper, 0);
-        EXPECT_EQ(logger->Description(), Description("Freezer 7"));
+        EXPECT_EQ(s.humiLower, c.humiLower);
+        EXPECT_EQ(s.humiUpper, c.humiUpper);
         Unplug(server, c.usb);
     }
 }

@@ -80,10 +80,12 @@ TEST(FileCommands, OpenOutcomes) {
     EXPECT_TRUE(HasReadingsToSave(*back));
 
     back->m_batteryLevel = 5;
+    back->m_loggerLimits = AlarmLimits{30.0f, 10.0f, 0.0f, 0.0f};
     EXPECT_EQ(OpenRecordingFile(*back, good), OpenOutcome::kOpened);
     EXPECT_EQ(back->m_kind, 1);
     EXPECT_EQ(back->m_batteryLevel, 0);
     EXPECT_FALSE(back->m_statusValid);
+    EXPECT_FALSE(back->m_loggerLimits.has_value());  // the file's limits say nothing of a logger
     EXPECT_TRUE(HasReadingsToSave(*back));
     EXPECT_EQ(OpenStatusText(OpenOutcome::kOpened, QStringLiteral("good.mvrd")),
               QStringLiteral(" This file has opened: good.mvrd"));

@@ -340,29 +340,31 @@ void CMolvaneVelquistDlg::LayoutForScreen(const QSize& screen) {
 
     setFixedSize(width, height);
     move((screen.width() - width) / 2, (screen.height() - height) / 2);
+    ShowStatus();  // fitted anew to the line's new width
 }
 
 QString CMolvaneVelquistDlg::StatusText() const {
-    return m_statusText;
+    return m_statusParts.Whole();
 }
 
 void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
-    m_statusText = text;
+    m_statusParts = StatusParts{text, {}, {}, {}, {}};
     ShowStatus();
 }
 
 void CMolvaneVelquistDlg::ShowStatus() {
-    const QString text = m_otherLoggers > 0
-                             ? m_statusText + LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers)
-                             : m_statusText;
-    m_status->setText(text);
-    // The program's own texts fit the line; a long file name in one may not, and the pointer
-    // resting on the line then shows all of it.
+    StatusParts parts = m_statusParts;
+    if (m_otherLoggers > 0) parts.trail += LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers);
+    // The program's own texts fit the line; a long file name in one may not. The line then
+    // keeps the name of a file it names readable, and the pointer resting on it shows all.
     const QFontMetrics metrics = m_status->fontMetrics();
     // A framed label indents its text by half an 'x'.
     const int room =
         m_status->contentsRect().width() - metrics.horizontalAdvance(QLatin1Char('x')) / 2;
-    m_status->setToolTip(metrics.horizontalAdvance(text) <= room ? QString() : text);
+    const QString whole = parts.Whole();
+    const QString shown = FittedStatus(parts, metrics, room);
+    m_status->setText(shown);
+    m_status->setToolTip(shown == whole ? QString() : whole);
 }
 
 void CMolvaneVelquistDlg::RepaintBattery() {
@@ -538,8 +540,9 @@ void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     // Told after the download's own status text, which stays as it was.
     if (kept.saved) {
         m_unsavedDownload = false;
-        SetStatusText(StatusText() +
-                      LoadOwnText(OwnText::kDownloadKept).arg(DisplayPath(kept.path)));
+        m_statusParts = StatusNamingFile(StatusText(), LoadOwnText(OwnText::kDownloadKept),
+                                         DisplayPath(kept.path));
+        ShowStatus();
     } else {
         SetStatusText(StatusText() +
                       LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(folder)));

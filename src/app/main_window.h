@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/status_line.h"
 #include "recording/recording.h"
 #include "session/auto_download.h"
 #include "session/session_window.h"
@@ -150,9 +151,9 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     CLoggerWiring* m_wiring = nullptr;
     CSessionController* m_session = nullptr;
     AutoDownload m_autoDownload;
-    // The status line as the program set it, and how many loggers besides the one served are
-    // attached (said after it).
-    QString m_statusText;
+    // The status line as the program set it, the file it names apart, and how many loggers
+    // besides the one served are attached (said after it).
+    StatusParts m_statusParts;
     int m_otherLoggers = 0;
     void ShowStatus();
 };

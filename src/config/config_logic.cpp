@@ -1,5 +1,6 @@
 #include "config/config_logic.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -8,7 +9,9 @@
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "recording/logger_kind.h"
+#include "recording/number_text.h"
 #include "recording/units.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -24,7 +27,41 @@ QString Blanks(int n) {
     return QString(n, QLatin1Char(' '));
 }
 
+// Which alarm goes off, with the limits it had as the pages show them.
+QString AlarmOffLine(OwnText text, float lower, float upper, bool temperature) {
+    const bool fahrenheit = temperature && IsFahrenheitShown();
+    auto shown = [&](float v) { return fahrenheit ? CelsiusToFahrenheit(v) : double(v); };
+    const QString unit = temperature ? g_tempUnit : g_unitRH;
+    return LoadOwnText(text).arg(FixedText(shown(lower), unit), FixedText(shown(upper), unit));
+}
+
 }  // namespace
+
+QString LimitEditText(float limit, bool fahrenheit) {
+    return QString::number(fahrenheit ? CelsiusToFahrenheit(limit) : double(limit), 'f', 2);
+}
+
+AlarmLimits LimitsWritten(const ConfigSettings& s) {
+    auto degrees = [](std::int16_t hundredths) { return float(hundredths) / 100.0f; };
+    return AlarmLimits{degrees(TempLimitHundredths(s.tempUpper, s.fahrenheit)),
+                       degrees(TempLimitHundredths(s.tempLower, s.fahrenheit)),
+                       degrees(TempLimitHundredths(s.humiUpper, false)),
+                       degrees(TempLimitHundredths(s.humiLower, false))};
+}
+
+AlarmsTurnedOff AlarmsTurnedOffBy(int kind, const std::optional<AlarmLimits>& held,
+                                  const ConfigSettings& s) {
+    AlarmsTurnedOff off;
+    if (!held) return off;
+    const LoggerKindInfo& k = KindInfo(kind);
+    const AlarmLimits now = LimitsWritten(s);
+    // In force as the decoders judge a summary's limits: the lower below the upper.
+    off.temperature =
+        k.alarmLimits && held->tempLower < held->tempUpper && now.tempLower == now.tempUpper;
+    off.humidity =
+        k.humidity && held->humiLower < held->humiUpper && now.humiLower == now.humiUpper;
+    return off;
+}
 
 CConfigLogic::CConfigLogic(CRecording& recording, CLoggerLink& link, ConfigView& view)
     : m_now([] { return time64(std::time(nullptr)); }),
@@ -57,8 +94,7 @@ void CConfigLogic::Init() {
     m_view.SetText(kCfgHumiGroup, LoadText(71));
     m_view.SetText(kCfgHumiLabel,
                    QStringLiteral("<  ") + LoadText(72) + g_unitRH + QStringLiteral("  <"));
-    for (const int edit : {kCfgTempLower, kCfgTempUpper, kCfgHumiLower, kCfgHumiUpper})
-        m_view.SetText(edit, QString());
+    ShowLoggerLimits();
     m_view.SetText(kCfgStart, LoadText(73));
     m_view.SetText(kCfgStop, LoadText(74));
     m_view.SetText(kCfgWarning, Blanks(63));
@@ -79,6 +115,39 @@ void CConfigLogic::Init() {
     m_view.Enable(kCfgDescription, DescriptionEditable());
     m_view.Enable(kCfgStart, false);
     m_view.StartTimer(1000);
+}
+
+void CConfigLogic::ShowLoggerLimits() {
+    const CRecording& r = m_recording;
+    const LoggerKindInfo& kind = KindInfo(r.m_kind);
+    const bool fahrenheit = IsFahrenheitShown();
+    auto show = [&](int id, bool known, float limit, bool temperature) {
+        m_view.SetText(id, known ? LimitEditText(limit, temperature && fahrenheit) : QString());
+    };
+    const std::optional<AlarmLimits>& held = r.m_loggerLimits;
+    const AlarmLimits l = held.value_or(AlarmLimits{});
+    const bool temp = held && kind.alarmLimits;
+    const bool humi = held && kind.humidity;
+    show(kCfgTempLower, temp, l.tempLower, true);
+    show(kCfgTempUpper, temp, l.tempUpper, true);
+    show(kCfgHumiLower, humi, l.humiLower, false);
+    show(kCfgHumiUpper, humi, l.humiUpper, false);
+}
+
+bool CConfigLogic::AlarmsOffAllowed(const ConfigSettings& s) {
+    const CRecording& r = m_recording;
+    const AlarmsTurnedOff off = AlarmsTurnedOffBy(r.m_kind, r.m_loggerLimits, s);
+    if (!off.Any()) return true;
+    const AlarmLimits& held = *r.m_loggerLimits;
+    QStringList lines;
+    if (off.temperature)
+        lines << AlarmOffLine(OwnText::kTempAlarmOff, held.tempLower, held.tempUpper, true);
+    if (off.humidity)
+        lines << AlarmOffLine(OwnText::kHumiAlarmOff, held.humiLower, held.humiUpper, false);
+    lines << LoadOwnText(OwnText::kStartWithAlarmOff);
+    if (m_view.Ask(lines.join(QLatin1Char('\n')))) return true;
+    qCDebug(lcSession) << "configuration not written: the user keeps the alarm";
+    return false;
 }
 
 bool CConfigLogic::ReadSettings(ConfigSettings& s) {
@@ -130,7 +199,8 @@ bool CConfigLogic::OnStart() {
     if (!m_view.Ask(LoadText(80))) return false;
     m_view.SetText(kCfgIdentity, m_recording.m_id);
     ConfigSettings settings;
-    if (!ReadSettings(settings) || !DescriptionAllowed()) return false;
+    if (!ReadSettings(settings) || !DescriptionAllowed() || !AlarmsOffAllowed(settings))
+        return false;
     const time64 now = m_now();
     const LoggerPresence& presence = m_link.Presence();
     if (presence.m_usbPresent) return StartOverUsb(settings, now);
@@ -144,6 +214,8 @@ bool CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
     const int length = KindInfo(r.m_kind).config.usbLength;
     const Status written = m_link.WriteSettings(record.data(), length);
     if (written) {
+        // The logger echoed the record: these are its limits now, whatever the recording shown.
+        r.m_loggerLimits = LimitsWritten(settings);
         m_view.Enable(kCfgStart, false);
         m_view.Enable(kCfgStop, true);
     } else {
@@ -186,6 +258,8 @@ bool CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
     const std::vector<std::uint8_t> payload = BuildSerialConfigPayload(settings, now);
     const Status sent =
         m_link.SendConfiguration(kind, payload.data(), serialRecord ? int(payload.size()) : 0);
+    // The session sends it again until the logger takes it, and says so when it gives up.
+    if (sent && serialRecord) m_recording.m_loggerLimits = LimitsWritten(settings);
     m_view.SetText(kCfgRunState, LoadText(150));
     m_view.StartTimer(1000);
     // The main window writes it once the logger has taken the configuration.

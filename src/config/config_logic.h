@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "link/logger_link.h"
@@ -44,6 +45,25 @@ constexpr bool ConfigIntervalAllowed(int minutes) {
 }
 // Description bytes compared with what the logger reads back after a USB write.
 constexpr int kConfigDescriptionCompared = 48;
+
+// A limit as its edit shows it at opening: the logger's limit in the unit shown, two decimals.
+// Read back as typed it gives the hundredths it came from, so an untouched limit is written
+// back as the logger held it.
+QString LimitEditText(float limit, bool fahrenheit);
+
+// The limits a configuration writes, to the hundredth as its record carries them.
+AlarmLimits LimitsWritten(const struct ConfigSettings& settings);
+
+// The alarms a Start would turn off on a logger of the kind: in force on it (its limits known,
+// the lower below the upper) and given equal limits now. Equal limits are how a logger is told
+// "no alarm".
+struct AlarmsTurnedOff {
+    bool temperature = false;
+    bool humidity = false;
+    bool Any() const { return temperature || humidity; }
+};
+AlarmsTurnedOff AlarmsTurnedOffBy(int kind, const std::optional<AlarmLimits>& held,
+                                  const struct ConfigSettings& settings);
 
 // Results the dialog ends with.
 constexpr int kConfigClosedByExit = 1;
@@ -103,6 +123,11 @@ class CConfigLogic {
     // Reads the limit edits into settings; false (text 101 told, nothing written) when they are
     // in the wrong order or do not fit their record fields.
     bool ReadSettings(struct ConfigSettings& settings);
+    // Puts the limits the logger holds into the edits where they are known, so that a Start
+    // changes only the limits the user changed; empty edits otherwise.
+    void ShowLoggerLimits();
+    // False when the settings turn an alarm off and the user, asked, says No.
+    bool AlarmsOffAllowed(const struct ConfigSettings& settings);
     bool StartOverUsb(const struct ConfigSettings& settings, time64 now);
     bool StartOverSerial(const struct ConfigSettings& settings, time64 now);
     // Writes the description and reads it back; false when it reads back different.

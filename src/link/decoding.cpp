@@ -16,6 +16,12 @@ float LeValueAt(const std::uint8_t* p) {
     return DecodeValue(p[1], p[0]);
 }
 
+// The limits just decoded are those the logger holds now.
+void NoteLoggerLimits(CRecording& r, bool humidity) {
+    r.m_loggerLimits = AlarmLimits{r.m_tempUpper, r.m_tempLower, humidity ? r.m_humiUpper : 0.0f,
+                                   humidity ? r.m_humiLower : 0.0f};
+}
+
 void CopyStatisticsForDisplay(CRecording& r) {
     r.m_evalMax = r.m_tempMax;
     r.m_evalMin = r.m_tempMin;
@@ -95,7 +101,9 @@ bool DecodeUsbSummary(CRecording& r, const std::uint8_t* reply) {
             r.m_humiUpper = in.Value(l.humiUpper);
             r.m_humiLower = in.Value(l.humiLower);
         }
+        NoteLoggerLimits(r, l.humiUpper >= 0);
     };
+    r.m_loggerLimits.reset();
     if (limitsFirst) decodeIntervalAndLimits();
 
     LocalFields start;
@@ -147,6 +155,7 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         }
     }
     r.m_stopped = false;
+    r.m_loggerLimits.reset();
     const LoggerKindInfo& kind = KindInfo(r.m_kind);
     const SummaryLayout& l = kind.summary;
     if (!kind.serialLine || length != l.serialLength) return false;
@@ -178,6 +187,7 @@ bool DecodeSerialSummary(CRecording& r, const std::uint8_t* frame, int downloadM
         r.m_humiUpper = in.Value(l.humiUpper);
         r.m_humiLower = in.Value(l.humiLower);
     }
+    NoteLoggerLimits(r, l.humiUpper >= 0);
     DecodeStatistics(r, l, in);
 
     const int countField = in.Number(l.count, 2);

@@ -71,6 +71,7 @@ Status CLoggerLink::TakeSummaryReply(const std::uint8_t* reply) {
     m_recording.m_kind = KindFromIdentity(m_recording.m_id);
     m_recording.m_present = kPresentId;
     m_recording.m_stopped = false;
+    m_recording.m_loggerLimits.reset();
     if (m_recording.m_kind == kKindNone) {
         qCDebug(lcLink) << "USB summary of unknown identity" << m_recording.m_id;
         return Status(StatusCode::kBadData);

@@ -24,6 +24,7 @@ void CRecording::Reset() {
     m_tempMax = m_tempMin = m_tempAvg = m_tempUpper = m_tempLower = 0.0f;
     m_humiMax = m_humiMin = m_humiAvg = m_humiUpper = m_humiLower = 0.0f;
     m_tempAlarmOn = m_humiAlarmOn = m_descriptionRead = false;
+    m_loggerLimits.reset();
     m_present = 0;
     m_loggerCode = -1;
     m_loggerClock = 0;

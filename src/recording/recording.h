@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "recording/local_time.h"
 #include "recording/logger_kind.h"
@@ -58,6 +59,12 @@ enum ValueIndex : int {
     kValueCountAll = 20,
 };
 
+// Alarm limits as a logger holds them: degrees C and %RH, in hundredths.
+struct AlarmLimits {
+    float tempUpper = 0, tempLower = 0;
+    float humiUpper = 0, humiLower = 0;
+};
+
 // The one recording the program holds: the header and readings of the connected logger or of
 // the file opened last, plus the live status of the logger. Temperatures are stored in degrees
 // Celsius and humidities in %RH; conversion happens only where texts are made.
@@ -109,6 +116,10 @@ class CRecording {
     bool m_humiAlarmOn = false;
     int m_loggerCode = -1;
     bool m_descriptionRead = false;
+    // The alarm limits the connected logger holds now, where known: read with its summary, or
+    // written since by a Start it took. The recording's own limits above stay those it was
+    // recorded with; a file's, or a summary that could not be read, say nothing of the logger.
+    std::optional<AlarmLimits> m_loggerLimits;
     bool m_stopped = false;
     int m_present = 0;
 

@@ -63,6 +63,7 @@ OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
     r.m_batteryLevel = 0;
     r.m_statusValid = false;
     r.m_descriptionRead = false;
+    r.m_loggerLimits.reset();  // a file's limits are not what a logger holds now
     return OpenOutcome::kOpened;
 }
 

@@ -85,6 +85,7 @@ void CSerialSession::OpenPort(int port) {
         link.SetComPortNumber(port);
         r.m_kind = 0;
         r.m_descriptionRead = false;
+        r.m_loggerLimits.reset();
         link.SendSummaryRequest(0);
         link.SetDownloadMode(0);
         return;

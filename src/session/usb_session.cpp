@@ -150,6 +150,7 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
     }
     r.m_kind = 0;
     r.m_descriptionRead = false;
+    r.m_loggerLimits.reset();
     r.m_present = 0;
     Status decoded;
     for (int i = 0; i < read.reads; ++i) {

@@ -110,6 +110,13 @@ constexpr OwnEntry kOwnTexts[] = {
      u" 记录仪未能重新启动。"},
     {OwnText::kWatchNotRestartable, u" This logger cannot be restarted over its line.",
      u" 该记录仪无法通过此连接重新启动。"},
+    {OwnText::kTempAlarmOff,
+     u"The temperature alarm (%1 to %2) will be turned off: its lower and upper limits are equal.",
+     u"温度报警（%1 至 %2）将被关闭：上下限相等。"},
+    {OwnText::kHumiAlarmOff,
+     u"The humidity alarm (%1 to %2) will be turned off: its lower and upper limits are equal.",
+     u"湿度报警（%1 至 %2）将被关闭：上下限相等。"},
+    {OwnText::kStartWithAlarmOff, u"Start all the same?", u"仍然启动吗？"},
 };
 
 }  // namespace

@@ -67,6 +67,11 @@ enum class OwnText : int {
     kWatchRestarted,
     kWatchNotRestarted,
     kWatchNotRestartable,
+    // A Start that turns an alarm off (equal limits) asks first: a line for each such alarm,
+    // %1 and %2 the limits it had, then the question.
+    kTempAlarmOff,
+    kHumiAlarmOff,
+    kStartWithAlarmOff,
 };
 
 // The text in the language g_language names.

@@ -160,8 +160,7 @@ void ChartModel::Refresh(const CRecording& r) {
     m_zoom = 1;
     m_position = 0;
     m_selected = 0;
-    m_tempReading = 0;
-    m_humiReading = 0;
+    m_reading = 0;
 }
 
 bool ChartModel::PrepareCurves(const CRecording& r) {
@@ -268,6 +267,14 @@ const std::vector<QPoint>& ChartModel::LeadPoints() const {
     return m_showTemp || !m_showHumi ? m_tempPoints : m_humiPoints;
 }
 
+const std::vector<int>& ChartModel::LeadIndex() const {
+    return m_showTemp || !m_showHumi ? m_tempIndex : m_humiIndex;
+}
+
+int ChartModel::PointReading(int point) const {
+    return m_points > 0 ? LeadIndex()[size_t(std::clamp(point, 0, m_points - 1))] : 0;
+}
+
 int ChartModel::NearestPoint(int x) const {
     if (m_points < 1) return -1;
     const std::vector<QPoint>& points = LeadPoints();
@@ -297,8 +304,7 @@ void ChartModel::UpdateSelection() {
     if (!AnyCurveShown() || m_points < 1) return;
     const int i = std::max(NearestPoint(m_click.x()), 0);
     m_selected = i;
-    m_tempReading = m_tempIndex[i];
-    m_humiReading = m_humiIndex[i];
+    m_reading = PointReading(i);
 }
 
 int ChartModel::PointX(int point) const {
@@ -348,10 +354,8 @@ ChartReadout ReadoutTexts(const ChartModel& model, const CRecording& r) {
     ChartReadout out;
     if (r.m_shownCount <= 0) return out;
     if (model.m_showTemp)
-        out.temperature =
-            ReadoutText(r, model.m_tempReading, r.m_series.get(), IsFahrenheitShown());
-    if (model.m_showHumi)
-        out.humidity = ReadoutText(r, model.m_humiReading, r.m_humis.get(), false);
+        out.temperature = ReadoutText(r, model.m_reading, r.m_series.get(), IsFahrenheitShown());
+    if (model.m_showHumi) out.humidity = ReadoutText(r, model.m_reading, r.m_humis.get(), false);
     return out;
 }
 

@@ -71,7 +71,8 @@ class ChartModel {
     // Thins the shown readings into points, fits the scales and places ticks and limit lines.
     // False when there are no readings.
     bool PrepareCurves(const CRecording& r);
-    // Picks the point nearest to the click point's column and its readings on both curves.
+    // Picks the point nearest to the click point's column and its reading, the one both
+    // read-outs show.
     void UpdateSelection();
     // The prepared point whose column is nearest to x (page coordinates; the earlier one of
     // two equally near), or -1 when there is none.
@@ -82,6 +83,10 @@ class ChartModel {
     // Where reading i lies across the plot: the first reading in view at its left edge, the
     // last one meant in view at its right edge.
     int ReadingX(int reading) const;
+    // The reading a prepared point stands for on the curve the selection goes by: a click
+    // selects this one reading for both read-outs, as the block's two curves may have their
+    // extremes at different readings.
+    int PointReading(int point) const;
     // The column of a prepared point on the curve the selection goes by; that of the selected
     // point is where the cursor line goes.
     int PointX(int point) const;
@@ -130,22 +135,22 @@ class ChartModel {
 
     // Selection.
     int m_selected = 0;  // point under the cursor
-    int m_tempReading = 0;
-    int m_humiReading = 0;
+    int m_reading = 0;   // the reading the read-outs show, both curves alike
 
   private:
     // Whether a place on the page lies on the plot, where clicks and the tooltip count.
     bool OnPlot(const QPoint& page) const;
-    // The points the selection goes by: the temperature curve's, the humidity curve's when it
-    // is shown alone.
+    // The points the selection goes by, and their readings: the temperature curve's, the
+    // humidity curve's when it is shown alone.
     const std::vector<QPoint>& LeadPoints() const;
+    const std::vector<int>& LeadIndex() const;
 
     ChartGeometry m_geo;
 };
 
-// The read-out texts of the selected readings: time and value, or empty while the curve is
-// hidden or there are no readings. Temperatures follow the unit shown; missing readings
-// (-1000 or less) show the time only.
+// The read-out texts of the selected reading: its time and value on each curve, or empty while
+// the curve is hidden or there are no readings. Temperatures follow the unit shown; missing
+// readings (-1000 or less) show the time only.
 struct ChartReadout {
     QString temperature;  // control 1030
     QString humidity;     // control 1031

@@ -9,7 +9,6 @@
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "recording/logger_kind.h"
-#include "recording/units.h"
 #include "texts/texts.h"
 
 namespace {
@@ -62,7 +61,9 @@ class ConfigDialogRun {
     ConfigDialogRun& operator=(const ConfigDialogRun&) = delete;
 
     int Start(const MvlogOptions& o, std::FILE* out) {
-        // What a user would choose in the dialog, after it has shown the logger's own values.
+        // What a user would choose in the dialog, after it has shown the logger's own values:
+        // a pair of limits not given stays as the logger holds it, and one given equal (0:0)
+        // is the user's Yes to turning that alarm off.
         if (o.start) m_view.m_start = MakeLocalTime(*o.start);
         m_view.SetIntervalMinutes(o.intervalMinutes);
         if (o.temp) {
@@ -96,21 +97,8 @@ class ConfigDialogRun {
         return PrintRunState(out);
     }
 
-    // The logger's own settings as Init showed them, the limits as the recording holds them
-    // (in the unit shown) and the start now.
+    // The logger's own settings as Init showed them, its limits among them, and the start now.
     bool Restart() {
-        const CRecording& r = m_c.Recording();
-        auto shown = [](float celsius, bool temperature) {
-            const double value =
-                temperature && IsFahrenheitShown() ? CelsiusToFahrenheit(celsius) : double(celsius);
-            return QString::number(value, 'f', 2);
-        };
-        m_view.SetText(kCfgTempLower, shown(r.m_tempLower, true));
-        m_view.SetText(kCfgTempUpper, shown(r.m_tempUpper, true));
-        if (KindInfo(r.m_kind).humidity) {
-            m_view.SetText(kCfgHumiLower, shown(r.m_humiLower, false));
-            m_view.SetText(kCfgHumiUpper, shown(r.m_humiUpper, false));
-        }
         m_c.Session().ForgetEvents();
         if (!m_logic.OnStart() || !m_view.Told().isEmpty()) return false;
         if (!m_c.Serial()) return true;
