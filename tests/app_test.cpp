@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -77,8 +78,13 @@ TEST_F(MainWindowTest, CaptionsByLanguage) {
         EXPECT_EQ(static_cast<QTabWidget*>(w->Control(IDC_PAGES))->tabText(0),
                   QString::fromUtf16(c.firstTab));
         EXPECT_EQ(w->StatusText(), LoadText(0));
-        EXPECT_FALSE(static_cast<QAbstractButton*>(w->Control(IDC_UNIT_C))->isChecked());
-        EXPECT_FALSE(static_cast<QAbstractButton*>(w->Control(IDC_UNIT_F))->isChecked());
+        // The unit the pages show is checked from the start; Save and Print wait for readings.
+        EXPECT_EQ(static_cast<QAbstractButton*>(w->Control(IDC_UNIT_C))->isChecked(),
+                  g_tempUnit == g_unitC);
+        EXPECT_EQ(static_cast<QAbstractButton*>(w->Control(IDC_UNIT_F))->isChecked(),
+                  g_tempUnit == g_unitF);
+        EXPECT_FALSE(w->Control(IDC_SAVE)->isEnabled());
+        EXPECT_FALSE(w->Control(IDC_PRINT)->isEnabled());
         EXPECT_FALSE(w->Control(IDC_START_SETTING)->isEnabled());
         EXPECT_FALSE(w->Control(IDC_CALIBRATE)->isEnabled());
         EXPECT_TRUE(w->Control(IDC_LOGGER_CLOCK)->isHidden());
@@ -224,18 +230,28 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     w->SetStatusText(QStringLiteral("kept"));
     w->m_chooseSaveFile = [](const QString&) { return CMolvaneVelquistDlg::SaveChoice{}; };
     w->OnSave();  // cancelled
-    w->m_chooseOpenFile = [&] { return dir.filePath(QStringLiteral("other.txt")); };
-    w->OnOpen();  // another extension is ignored
     w->m_chooseOpenFile = [] { return QString(); };
     w->OnOpen();  // cancelled
     EXPECT_EQ(w->StatusText(), QStringLiteral("kept"));
-
-    // Missing files and other extensions on the command line do nothing.
-    for (const QString& line :
-         {dir.filePath(QStringLiteral("missing.mvrd")), path + QStringLiteral(".txt")}) {
-        auto other = Window(line);
-        EXPECT_EQ(other->StatusText(), QStringLiteral(" Ready...")) << line.toStdString();
+    // A file typed by name that is no recording, or is not there, is refused with a word; what
+    // is on screen stays.
+    for (const char* name : {"other.txt", "book.xls", "missing.mvrd"}) {
+        if (QLatin1String(name) != QLatin1String("missing.mvrd")) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a recording");
+        }
+        w->m_chooseOpenFile = [&] { return dir.filePath(QLatin1String(name)); };
+        w->OnOpen();
+        EXPECT_EQ(w->StatusText(), LoadText(40) + QLatin1String(name));
+        EXPECT_TRUE(w->Control(IDC_SAVE)->isEnabled()) << name;
     }
+
+    // A missing recording named on the command line is said; another extension is ignored.
+    auto missing = Window(dir.filePath(QStringLiteral("missing.mvrd")));
+    EXPECT_EQ(missing->StatusText(), LoadText(40) + QStringLiteral("missing.mvrd"));
+    auto other = Window(path + QStringLiteral(".txt"));
+    EXPECT_EQ(other->StatusText(), QStringLiteral(" Ready..."));
 }
 
 // The banner's second line is drawn in amber; a pixel this close to that colour is its ink

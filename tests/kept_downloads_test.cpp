@@ -239,4 +239,15 @@ TEST(KeptDownloads, FileDialogsStartInTheFolderUsedLast) {
     EXPECT_EQ(FileDialogFolder(), first);
 }
 
+// With no folder used yet, the dialogs start in the user's Documents folder, else at home; never
+// in the program's own folder.
+TEST(KeptDownloads, FileDialogsFirstStartInDocumentsElseHome) {
+    QTemporaryDir home, config;
+    EnvScope homeScope("HOME", home.path().toUtf8().constData());
+    EnvScope configScope("XDG_CONFIG_HOME", config.path().toUtf8().constData());
+    EXPECT_EQ(FileDialogFolder(), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(FileDialogFolder(), home.filePath(QStringLiteral("Documents")));
+}
+
 }  // namespace

@@ -243,6 +243,8 @@ TEST_F(PrintDialogTest, TimeLabelsTurnRedWhileATimeIsWrong) {
     d.OnPreview();
     EXPECT_EQ(told, LoadText(100));
     EXPECT_EQ(start->dateTime(), first);
+    EXPECT_FALSE(d.StartInvalid());
+    EXPECT_NE(d.Control(kPrnStartLabel)->palette().color(QPalette::WindowText), QColor(200, 0, 0));
     start->setDateTime(first.addSecs(600));
     EXPECT_FALSE(d.StartInvalid());
     EXPECT_NE(d.Control(kPrnStartLabel)->palette().color(QPalette::WindowText), QColor(200, 0, 0));
@@ -302,6 +304,10 @@ TEST_F(PrintDialogTest, MainWindowPrintOpensThePreviewOnlyWithReadings) {
     w.OnPrint();
     EXPECT_EQ(opened, 0);
     r->m_dataState = kDataReadings;
+    // Print is offered once the readings are shown.
+    EXPECT_FALSE(w.Control(IDC_PRINT)->isEnabled());
+    w.RefreshPages();
+    EXPECT_TRUE(w.Control(IDC_PRINT)->isEnabled());
     static_cast<QAbstractButton*>(w.Control(IDC_PRINT))->click();
     EXPECT_EQ(opened, 1);
 }

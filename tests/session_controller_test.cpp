@@ -18,6 +18,7 @@
 #include "platform/sim_dir.h"
 #include "recording/local_time.h"
 #include "session/access_problem.h"
+#include "session/calibration.h"
 #include "session_harness.h"
 #include "sim_server.h"
 
@@ -36,7 +37,8 @@ const QString kCalibrated = QStringLiteral("Time calibration has been completed"
 const QString kCalibrationFailed = QStringLiteral("Fail to calibrate time");
 const QString kDownloadFailed = QStringLiteral("Fail to download data");
 const QString kLinking = QStringLiteral("Linking...");
-const QString kBlank = QString(46, QLatin1Char(' ')) + QLatin1Char('0');
+// The clock and run-state labels emptied: no placeholder character shows where they go.
+const QString kBlank;
 
 QString kIncomplete(int received, int expected) {
     return QStringLiteral(
@@ -225,6 +227,7 @@ TEST(SessionDetection, UsbArrivalPollAndRemoval) {
     rig.chip->Notify(7);
     rig.scheduler.Pump();
     EXPECT_EQ(rig.scheduler.PostedCount(WM_LOGGER_USB_CHANGED), changes);
+    ASSERT_TRUE(rig.window.texts.contains(kCtlLoggerClock));
     EXPECT_EQ(rig.window.texts[kCtlLoggerClock], kBlank);
     EXPECT_EQ(rig.Presence().m_usbPresent, 1);
 
@@ -584,6 +587,8 @@ TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
         {QStringLiteral("U5000012345"), true, 10, kCalibrated},
         {QStringLiteral("U9900012345"), true, 20, kCalibrated},
         {QStringLiteral("UTH00012345"), true, 0, QString()},
+        {QStringLiteral("D2500012345"), true, 5, kCalibrated},
+        {QStringLiteral("D1200012345"), true, 0, QString()},
         {QStringLiteral("U2500012345"), false, 5, kCalibrationFailed},
     };
     for (const Case& c : cases) {
@@ -593,6 +598,11 @@ TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
         rig.controller->StartupScan();
         rig.scheduler.Pump();
         ASSERT_EQ(rig.recording->m_id, c.id);
+        // Offered for the kind that takes its clock this way, on a logger that holds no
+        // recording, and only where it writes a record: no button that does nothing.
+        const bool offered = KindInfo(rig.recording->m_kind).calibrationButton && c.model != 0 &&
+                             !rig.recording->m_stopped;
+        EXPECT_EQ(rig.window.Enabled(kCtlCalibrate), offered ? kOn : kOff);
         if (!c.reachable) rig.chip->loggers[0] = nullptr;  // gone without notice
         rig.controller->m_now = [&] { return MakeLocalTime(now); };
         rig.chip->frames.clear();
@@ -620,6 +630,28 @@ TEST(SessionUsb, CalibrationTimeWritesTheClockRecord) {
         EXPECT_EQ(Bytes(record.begin() + 18, record.end()),
                   (Bytes{7, 6, 5, 4, 3, 26, 20, std::uint8_t(c.model)}));
     }
+}
+
+// Why Calibration Time is off where the window cannot show it.
+TEST(SessionCalibration, ReasonByKindIdentityAndLine) {
+    const struct {
+        int kind;
+        const char* id;
+        bool usb;
+        CalibrationOff reason;
+    } cases[] = {
+        {kKindTempHumi, "UTH00012345", true, CalibrationOff::kSetWithStart},
+        {kKindTempHumi, "UTH00012345", false, CalibrationOff::kSetWithStart},
+        {kKindTempLimits, "T0000012345", true, CalibrationOff::kSetWithStart},
+        {kKindTemp, "U2500012345", true, CalibrationOff::kSetWithStart},
+        {kKindTempShort, "D1200012345", true, CalibrationOff::kNoClockRecord},
+        {kKindTempShort, "D2500012345", true, CalibrationOff::kNoReason},
+        {kKindTempShort, "D1200012345", false, CalibrationOff::kNoReason},
+        {kKindNone, "", true, CalibrationOff::kNoReason},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationOffReason(c.kind, QLatin1String(c.id), c.usb), c.reason)
+            << c.kind << " " << c.id << " " << c.usb;
 }
 
 // ---- serial ----
@@ -818,6 +850,8 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
         EXPECT_EQ(rig.window.Status(), kDownloading);
         const int first = c.frames < 0 ? kCount : kBeforeStall;
         ASSERT_TRUE(rig.scheduler.RunUntil([&] { return rig.recording->m_shownCount == first; }));
+        // The summary the download read allows configuring, but not while it runs.
+        EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOff);
         std::vector<std::string> names = peer.Names();
         names.erase(names.begin(), names.begin() + std::ptrdiff_t(heard));
         EXPECT_THAT(names, ElementsAre("description", "summary", "data"));
@@ -867,6 +901,7 @@ TEST(SessionSerial, DownloadWatchdogResumesAStalledStreamOrGivesUp) {
         EXPECT_THAT(rig.scheduler.ArmsSince(now, kTimerSerialIdlePoll),
                     ElementsAre(ManualScheduler::Arm{now + 1000, kTimerSerialIdlePoll, 1500}));
         EXPECT_EQ(rig.window.Enabled(kCtlDownload), kOn);
+        EXPECT_EQ(rig.window.Enabled(kCtlStartSetting), kOn);
     }
 }
 

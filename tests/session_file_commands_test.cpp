@@ -6,6 +6,7 @@
 #include "platform/system_language.h"
 #include "session/file_commands.h"
 #include "test_support.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ TEST(FileCommands, OpenOutcomes) {
     EXPECT_EQ(OpenRecordingFile(*back, dir.filePath(QStringLiteral("missing.mvrd"))),
               OpenOutcome::kNotOpened);
     EXPECT_EQ(back->m_kind, 1);  // unchanged
-    EXPECT_TRUE(OpenStatusText(OpenOutcome::kNotOpened, QStringLiteral("missing.mvrd")).isEmpty());
+    EXPECT_EQ(OpenStatusText(OpenOutcome::kNotOpened, QStringLiteral("missing.mvrd")),
+              LoadText(40) + QStringLiteral("missing.mvrd"));
 
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(300, '7'));
     // A rejected file leaves the recording whole: what was shown (perhaps a download not yet

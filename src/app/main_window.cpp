@@ -24,6 +24,7 @@
 #include "export/recording_export.h"
 #include "print_dialog/print_dlg.h"
 #include "recording/units.h"
+#include "session/calibration.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
 #include "session/logger_wiring.h"
@@ -125,6 +126,7 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
 
     CreateControls();
     m_recording.Reset();
+    UpdateSaveAndPrint();
     m_summary->UpdateHumidityRows();
     m_summary->SetCaptions();
     m_data->Rebuild();
@@ -160,7 +162,36 @@ void CMolvaneVelquistDlg::SetProgress(int position) {
 }
 
 void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
+    // Save and Print have nothing to do without readings on screen: they stay off then.
+    if (id == IDC_SAVE || id == IDC_PRINT) enabled = enabled && HasReadingsToSave(m_recording);
     if (QWidget* c = Control(id)) c->setEnabled(enabled);
+    if (id == IDC_CALIBRATE) UpdateCalibrationTip();
+}
+
+void CMolvaneVelquistDlg::UpdateCalibrationTip() {
+    QWidget* button = Control(IDC_CALIBRATE);
+    const bool usb = m_wiring && m_wiring->Link().Presence().m_usbPresent;
+    const bool serial = m_wiring && m_wiring->Link().Presence().m_serialPresent;
+    QString tip;
+    if (!button->isEnabled() && (usb || serial)) {
+        switch (CalibrationOffReason(m_recording.m_kind, m_recording.m_id, usb)) {
+            case CalibrationOff::kSetWithStart:
+                tip = LoadOwnText(OwnText::kCalibrateWithStart);
+                break;
+            case CalibrationOff::kNoClockRecord:
+                tip = LoadOwnText(OwnText::kCalibrateNoClockRecord);
+                break;
+            case CalibrationOff::kNoReason:
+                break;
+        }
+    }
+    button->setToolTip(tip);
+}
+
+void CMolvaneVelquistDlg::UpdateSaveAndPrint() {
+    const bool on = HasReadingsToSave(m_recording) && !(m_session && m_session->Busy());
+    Control(IDC_SAVE)->setEnabled(on);
+    Control(IDC_PRINT)->setEnabled(on);
 }
 
 void CMolvaneVelquistDlg::ShowControl(int id, bool shown) {
@@ -227,6 +258,9 @@ void CMolvaneVelquistDlg::CreateControls() {
     auto* unitF = new QRadioButton(g_unitF, this);
     place(unitC, IDC_UNIT_C, QRect(235, 99, 23, 10));
     place(unitF, IDC_UNIT_F, QRect(273, 99, 22, 10));
+    // The unit the pages show is the one checked, from the start.
+    unitC->setChecked(g_tempUnit == g_unitC);
+    unitF->setChecked(g_tempUnit == g_unitF);
     // Dark text would vanish on the window colour.
     for (QWidget* w : {static_cast<QWidget*>(unitC), static_cast<QWidget*>(unitF)}) {
         QPalette light = w->palette();
@@ -372,6 +406,8 @@ void CMolvaneVelquistDlg::RepaintBattery() {
 }
 
 void CMolvaneVelquistDlg::RefreshPages() {
+    UpdateSaveAndPrint();
+    UpdateCalibrationTip();
     RepaintBattery();
     m_summary->UpdateHumidityRows();
     m_summary->ShowValues();
@@ -383,7 +419,6 @@ void CMolvaneVelquistDlg::RefreshPages() {
 void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name) {
     if (DownloadUnderWay()) return;
     const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
-    if (outcome == OpenOutcome::kNotOpened) return;
     if (outcome == OpenOutcome::kOpened) {
         m_unsavedDownload = false;
         RefreshPages();
@@ -412,11 +447,8 @@ bool CMolvaneVelquistDlg::DownloadUnderWay() {
 void CMolvaneVelquistDlg::OnOpen() {
     if (DownloadUnderWay()) return;
     const QString path = m_chooseOpenFile ? m_chooseOpenFile() : QString();
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
-    if (extension == kRecordingExtension) OpenRecording(path, name);
+    // Whatever file was picked, by the filter or typed by name, is read or refused with a word.
+    if (!path.isEmpty()) OpenRecording(path, QFileInfo(path).fileName());
 }
 
 void CMolvaneVelquistDlg::OnSave() {

@@ -156,4 +156,7 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     StatusParts m_statusParts;
     int m_otherLoggers = 0;
     void ShowStatus();
+    void UpdateSaveAndPrint();
+    // Says in Calibration Time's tooltip why it is off, where the reason is not on screen.
+    void UpdateCalibrationTip();
 };

@@ -98,12 +98,12 @@ int ClockModelCode(const QString& id) {
     if (pair == QLatin1String("25")) return 5;
     if (pair == QLatin1String("50")) return 10;
     if (pair == QLatin1String("99")) return 20;
-    return 30;
+    return kNoClockModel;
 }
 
 std::optional<std::vector<std::uint8_t>> BuildUsbClockRecord(const QString& id, time64 now) {
     const int model = ClockModelCode(id);
-    if (model == 30) return std::nullopt;
+    if (model == kNoClockModel) return std::nullopt;
     std::vector<std::uint8_t> r(wire::kUsbClockRecordLength, 0);
     PutIdentity(&r[7], id, 11);
     PutTime(&r[wire::kUsbClockRecordTime], now);

@@ -39,7 +39,8 @@ std::vector<std::uint8_t> BuildUsbConfigRecord(int kind, const ConfigSettings& s
 std::vector<std::uint8_t> BuildSerialConfigPayload(const ConfigSettings& s, time64 now);
 
 // Model code of the clock record from identity characters 2 and 3: "25" 5, "50" 10, "99" 20,
-// anything else 30 (no record is written then).
+// anything else kNoClockModel (no record is written then).
+constexpr int kNoClockModel = 30;
 int ClockModelCode(const QString& id);
 
 // USB clock record (26 bytes), or nothing when the identity has no model code.

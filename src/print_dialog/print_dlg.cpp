@@ -504,6 +504,10 @@ void CMvrdPrintDlg::OnPreview() {
     if (from > to) {
         SetPickerTime(kPrnStartTime, m_content.selection.start);
         SetPickerTime(kPrnEndTime, m_content.selection.end);
+        // The pickers show the selection again, which is a valid one: no label stays red.
+        m_startInvalid = false;
+        m_endInvalid = false;
+        PaintTimeLabels();
     }
 }
 

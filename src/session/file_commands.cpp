@@ -1,8 +1,8 @@
 #include "session/file_commands.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "recording/recording_file.h"
 #include "session/user_settings.h"
@@ -72,10 +72,10 @@ QString OpenStatusText(OpenOutcome outcome, const QString& name) {
         case OpenOutcome::kOpened:
             return LoadText(39) + name;
         case OpenOutcome::kRejected:
+        case OpenOutcome::kNotOpened:
             return LoadText(40) + name;
-        default:
-            return QString();
     }
+    return QString();
 }
 
 bool HasReadingsToSave(const CRecording& r) {
@@ -95,8 +95,7 @@ QString SaveStatusText(bool saved, const QString& name) {
 
 QString FileDialogFolder() {
     if (const QString last = LastFileFolder(); !last.isEmpty()) return last;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QFileInfo info(programFolder);
-    if (!programFolder.isEmpty() && info.isDir() && info.isWritable()) return programFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
     return QDir::homePath();
 }

@@ -70,5 +70,5 @@ Status SaveRecordingFile(CRecording& recording, const QString& path);
 QString SaveStatusText(bool saved, const QString& name);
 
 // Where the file dialogs start: the folder one was used in last (RememberFileFolder); the first
-// time, the program's folder when it is writable, else the home folder.
+// time, the user's Documents folder where there is one, else the home folder.
 QString FileDialogFolder();

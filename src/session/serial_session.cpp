@@ -294,7 +294,8 @@ void CSerialSession::StopDownload(bool loggerGone) {
     }
     m_s.window.SetStatusText(LoadText(141));
     m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
-    m_s.EnableAfterDownload();
+    // Start Setting was kept off during the download; it comes back with the others.
+    m_s.RestoreButtonsAfterDownload();
     m_s.EmitDownloadEnded(DownloadOutcome::kFailed, m_s.recording.m_shownCount,
                           m_s.recording.m_count, Status(StatusCode::kTimeout));
 }
@@ -322,7 +323,7 @@ void CSerialSession::DownloadWatchdog() {
         m_s.busy = false;
         link.ClearPending();
         link.SetDownloadMode(0);
-        m_s.EnableAfterDownload();
+        m_s.RestoreButtonsAfterDownload();
         m_s.scheduler.Post(WM_LOGGER_PROGRESS, 0, 0);
         m_s.window.SetStatusText(LoadText(28));
         m_s.scheduler.SetTimer(kTimerSerialIdlePoll, 1500);

@@ -223,13 +223,11 @@ void CSessionController::OnMessage(int message, long long wParam, long long lPar
         case kMsgServeNext:
             ServeNext();
             break;
-        case kMsgBlankLoggerTexts: {
-            // Forty-six blanks and a zero leave the two labels visually empty.
-            const QString blank = QString(46, QLatin1Char(' ')) + QLatin1Char('0');
-            m_shared.window.SetControlText(kCtlLoggerClock, blank);
-            m_shared.window.SetControlText(kCtlLoggerState, blank);
+        case kMsgBlankLoggerTexts:
+            // Empty: a placeholder character would show where the run state goes.
+            m_shared.window.SetControlText(kCtlLoggerClock, QString());
+            m_shared.window.SetControlText(kCtlLoggerState, QString());
             break;
-        }
         default:
             break;
     }

@@ -71,9 +71,11 @@ struct SessionShared {
         Emit(SessionEventType::kLoggerLeft);
     }
 
+    // Start Setting stays off while a download runs (a summary read during one allows it
+    // again only once the download ends).
     void AllowConfiguration(bool allowed) {
         configAllowed = allowed;
-        window.EnableControl(kCtlStartSetting, allowed);
+        window.EnableControl(kCtlStartSetting, allowed && !busy);
     }
     // Download, Print, Start Setting, Open and Save go off while a download fills the
     // recording: a file opened or saved then would mix or misstate two recordings.

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "session/access_problem.h"
+#include "session/calibration.h"
 #include "texts/texts.h"
 
 // What the logger's thread brings back from opening a logger and reading its summary (twice
@@ -170,7 +171,10 @@ void CUsbSession::Connected(const UsbSummaryRead& read) {
         m_s.scheduler.SetTimer(kTimerUsbStatusPoll, 1000);
     } else {
         m_s.AllowConfiguration(false);
-        if (kind.calibrationButton && !r.m_stopped) m_s.window.EnableControl(kCtlCalibrate, true);
+        // A model that takes no clock record gets no button that would do nothing.
+        if (kind.calibrationButton && !r.m_stopped &&
+            CalibrationOffReason(r.m_kind, r.m_id, true) == CalibrationOff::kNoReason)
+            m_s.window.EnableControl(kCtlCalibrate, true);
     }
     r.m_shownCount = 0;
     r.m_rxCounter = 0;

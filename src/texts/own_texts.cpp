@@ -117,6 +117,11 @@ constexpr OwnEntry kOwnTexts[] = {
      u"The humidity alarm (%1 to %2) will be turned off: its lower and upper limits are equal.",
      u"湿度报警（%1 至 %2）将被关闭：上下限相等。"},
     {OwnText::kStartWithAlarmOff, u"Start all the same?", u"仍然启动吗？"},
+    {OwnText::kCalibrateWithStart,
+     u"This logger's clock is set to the computer's time when it is started (Start Setting).",
+     u"此记录仪在启动时（启动设置）按电脑时间设置时钟。"},
+    {OwnText::kCalibrateNoClockRecord, u"This logger's model takes no clock setting over USB.",
+     u"此型号的记录仪不能通过 USB 设置时钟。"},
 };
 
 }  // namespace

@@ -72,6 +72,8 @@ enum class OwnText : int {
     kTempAlarmOff,
     kHumiAlarmOff,
     kStartWithAlarmOff,
+    kCalibrateWithStart,      // Calibration Time's tooltip: this logger's clock is set by Start
+    kCalibrateNoClockRecord,  // the same: this logger's model takes no clock record over USB
 };
 
 // The text in the language g_language names.
