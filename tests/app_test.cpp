@@ -214,6 +214,18 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     EXPECT_EQ(w->StatusText(), QStringLiteral(" This file has saved: data.mvrd"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("data.mvrd"))));
 
+    // A name longer than the line: shortened in the middle, so its end shows; all of it in the
+    // tooltip.
+    const QString longName = QString(120, QLatin1Char('n')) + QStringLiteral("-end");
+    w->m_chooseSaveFile = [&](const QString&) {
+        return CMolvaneVelquistDlg::SaveChoice{dir.filePath(longName), 1};
+    };
+    w->OnSave();
+    const auto* line = static_cast<QLabel*>(w->Control(IDC_STATUS));
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("-end.mvrd"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+    EXPECT_EQ(line->toolTip(), w->StatusText());
+
     // A rejected file: the failure is shown and the recording on screen stays as it was, still
     // in the list and still saveable.
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));

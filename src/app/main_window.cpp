@@ -386,6 +386,12 @@ void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
     ShowStatus();
 }
 
+void CMolvaneVelquistDlg::SetStatusNamingFile(const QString& words, const QString& name) {
+    // The file's name stays whole where the line is short, the words give way first.
+    m_statusParts = StatusParts{{}, words, {}, name, {}};
+    ShowStatus();
+}
+
 void CMolvaneVelquistDlg::ShowStatus() {
     StatusParts parts = m_statusParts;
     if (m_otherLoggers > 0) parts.trail += LoadOwnText(OwnText::kMoreLoggers).arg(m_otherLoggers);
@@ -429,7 +435,7 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
             Control(IDC_START_SETTING)->setEnabled(false);
     }
     // A rejected file changed nothing on screen but the status line.
-    SetStatusText(OpenStatusText(outcome, name));
+    SetStatusNamingFile(OpenStatusText(outcome, QString()), name);
 }
 
 void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
@@ -480,7 +486,7 @@ void CMolvaneVelquistDlg::OnSave() {
         saved = outcome.ok;
         name = target->name;
     }
-    SetStatusText(SaveStatusText(saved, name));
+    SetStatusNamingFile(SaveStatusText(saved, QString()), name);
 }
 
 void CMolvaneVelquistDlg::OnPrint() {

@@ -157,6 +157,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     int m_otherLoggers = 0;
     void ShowStatus();
     void UpdateSaveAndPrint();
+    // A status that names a file: the words, then the name.
+    void SetStatusNamingFile(const QString& words, const QString& name);
     // Says in Calibration Time's tooltip why it is off, where the reason is not on screen.
     void UpdateCalibrationTip();
 };
