@@ -433,6 +433,44 @@ TEST(PrintCurvePage, StrokesHaveTheSameWidthOnPaperAtEveryResolution) {
     }
 }
 
+// A flat selection (one reading, or all readings alike) labels its axis once, on the line of
+// the maximum where its curve is drawn; an axis with a span keeps its five labels.
+TEST(PrintCurvePage, FlatAxisHasOneLabel) {
+    const struct {
+        const char* what;
+        int count;
+        std::function<float(int)> temp;
+        int tempLabels;
+    } cases[] = {
+        {"one reading", 1, [](int) { return 21.5f; }, 1},
+        {"flat", 180, [](int) { return 21.5f; }, 1},
+        {"rising", 180, [](int i) { return float(i); }, 5},
+    };
+    for (const auto& c : cases) {
+        const auto r = MakeRecording({.kind = kKindTempHumi, .count = c.count, .temp = c.temp});
+        const PrintContent content = WholeRecording(*r);
+        const CurvePageLayout l = CurveLayout();
+        const QImage page = RenderCurvePage(content, 1, 1);
+        const int height = l.scale.Y(3);
+        int temps = 0, humis = 0;
+        for (int k = 0; k < 5; ++k) {
+            const QRect temp(l.labelX, int(l.tempLabelY + k * l.labelStep),
+                             l.plotLeft - l.labelX - 2, height);
+            const QRect humi(l.labelX, int(l.humiLabelY + k * l.labelStep), temp.width(), height);
+            const bool tempShown = CountColour(page, temp, kBlack) > 0;
+            const bool humiShown = CountColour(page, humi, kBlack) > 0;
+            if (c.tempLabels == 1) {
+                EXPECT_EQ(tempShown, k == 0) << c.what << " label " << k;
+            }
+            EXPECT_EQ(humiShown, k == 0) << c.what << " label " << k;
+            temps += tempShown;
+            humis += humiShown;
+        }
+        EXPECT_EQ(temps, c.tempLabels) << c.what;
+        EXPECT_EQ(humis, 1) << c.what;
+    }
+}
+
 TEST(PrintCurvePage, FahrenheitChangesTheLabelsButNotTheCurves) {
     const auto r = MakeRecording({.count = 180, .temp = [](int i) { return 25.0f - i % 21; }});
     PrintContent celsius, fahrenheit;

@@ -53,9 +53,10 @@ void DrawStrip(QPainter& painter, const CurvePageLayout& l, const PrintContent& 
     }
 
     for (int k = 0; k < 5; ++k) {
-        DrawTextAt(painter, l.labelX, int(o + l.tempLabelY + k * l.labelStep),
-                   AxisLabelText(c.labels.tempLabels[k], c.tempUnit));
-        if (humidity)
+        if (AxisLabelShown(c.labels.tempStep, k))
+            DrawTextAt(painter, l.labelX, int(o + l.tempLabelY + k * l.labelStep),
+                       AxisLabelText(c.labels.tempLabels[k], c.tempUnit));
+        if (humidity && AxisLabelShown(c.labels.humiStep, k))
             DrawTextAt(painter, l.labelX, int(o + l.humiLabelY + k * l.labelStep),
                        AxisLabelText(c.labels.humiLabels[k], g_unitRH));
     }
