@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 #include "platform/system_language.h"
@@ -451,29 +452,34 @@ TEST_F(RecordingFileTest, FilesThatCannotBeOpenedSayWhy) {
     EXPECT_EQ(FileProblemOf(file.ReadRecording(), FileAccess::kRead), FileProblem::kNotARecording);
 
     // Reasons no test folder can provoke, by the system's error number; a rarer one in the
-    // system's own words.
+    // system's own words, whatever language the system speaks.
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
     const struct {
         int systemError;
         FileProblem problem;
-        const char16_t* english;
-        const char16_t* chinese;
+        QString english;
+        QString chinese;
     } reasons[] = {
-        {EACCES, FileProblem::kPermissionDenied, u"Permission denied", u"权限不足"},
-        {EPERM, FileProblem::kPermissionDenied, u"Permission denied", u"权限不足"},
-        {EROFS, FileProblem::kReadOnlyFileSystem, u"Read-only file system", u"只读文件系统"},
-        {ENOSPC, FileProblem::kNoSpace, u"No space left on device", u"磁盘空间不足"},
-        {EDQUOT, FileProblem::kNoSpace, u"No space left on device", u"磁盘空间不足"},
-        {EFBIG, FileProblem::kSystemError, u"File too large", u"File too large"},
-        {0, FileProblem::kSystemError, u"input/output error", u"输入/输出错误"},
+        {EACCES, FileProblem::kPermissionDenied, QStringLiteral(u"Permission denied"),
+         QStringLiteral(u"权限不足")},
+        {EPERM, FileProblem::kPermissionDenied, QStringLiteral(u"Permission denied"),
+         QStringLiteral(u"权限不足")},
+        {EROFS, FileProblem::kReadOnlyFileSystem, QStringLiteral(u"Read-only file system"),
+         QStringLiteral(u"只读文件系统")},
+        {ENOSPC, FileProblem::kNoSpace, QStringLiteral(u"No space left on device"),
+         QStringLiteral(u"磁盘空间不足")},
+        {EDQUOT, FileProblem::kNoSpace, QStringLiteral(u"No space left on device"),
+         QStringLiteral(u"磁盘空间不足")},
+        {EFBIG, FileProblem::kSystemError, tooLarge, tooLarge},
+        {0, FileProblem::kSystemError, QStringLiteral(u"input/output error"),
+         QStringLiteral(u"输入/输出错误")},
     };
     for (const auto& c : reasons) {
         const Status status(StatusCode::kIoError, c.systemError);
         const FileProblem problem = FileProblemOf(status, FileAccess::kWrite);
         EXPECT_EQ(problem, c.problem) << c.systemError;
-        EXPECT_EQ(FileProblemText(problem, kLanguageEnglish, c.systemError),
-                  QString::fromUtf16(c.english));
-        EXPECT_EQ(FileProblemText(problem, kLanguageChinese, c.systemError),
-                  QString::fromUtf16(c.chinese));
+        EXPECT_EQ(FileProblemText(problem, kLanguageEnglish, c.systemError), c.english);
+        EXPECT_EQ(FileProblemText(problem, kLanguageChinese, c.systemError), c.chinese);
     }
     EXPECT_EQ(FileProblemOf(Status::Ok(), FileAccess::kRead), FileProblem::kNone);
 }

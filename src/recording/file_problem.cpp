@@ -55,10 +55,6 @@ QString FileProblemText(FileProblem problem, quint16 language, int systemError) 
     return LoadOwnText(OwnText::kFileSystemError, language);
 }
 
-QString FileProblemText(FileProblem problem, int systemError) {
-    return FileProblemText(problem, g_language, systemError);
-}
-
 QString FileFailureReason(const Status& status, FileAccess access) {
-    return FileProblemText(FileProblemOf(status, access), status.systemError());
+    return FileProblemText(FileProblemOf(status, access), g_language, status.systemError());
 }

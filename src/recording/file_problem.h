@@ -26,10 +26,10 @@ enum class FileAccess { kRead, kWrite };
 // success.
 FileProblem FileProblemOf(const Status& status, FileAccess access);
 
-// The reason as the user reads it, in the language given or in g_language. For kSystemError the
-// system's own text of `systemError` where there is one.
+// The reason as the user reads it, in the language given (kLanguageEnglish, kLanguageChinese).
+// For kSystemError the system's own text of `systemError` where there is one.
 QString FileProblemText(FileProblem problem, quint16 language, int systemError = 0);
-QString FileProblemText(FileProblem problem, int systemError = 0);
 
-// Both at once, in g_language: what the window's status line and mvlog put after the path.
+// Both at once, in g_language: what mvlog (and the window's status line) puts after the path,
+// " Failure to open this file : PATH: " + FileFailureReason(status, FileAccess::kRead).
 QString FileFailureReason(const Status& status, FileAccess access);
