@@ -429,6 +429,45 @@ TEST(ChartFlatRange, CurveOnTheMiddleLineLimitsBesideIt) {
     }
 }
 
+// A flat axis (one reading, or all readings alike) has one label, on the middle line where its
+// curve lies: five equal labels would say nothing more. An axis with a span keeps all five.
+TEST(ChartFlatRange, OneLabelOnTheLineOfTheCurve) {
+    const struct {
+        const char* what;
+        int count;
+        std::function<float(int)> temp;
+        int tempLabels, humiLabels;
+    } cases[] = {
+        {"one reading", 1, [](int) { return 20.0f; }, 1, 1},
+        {"flat recording", 300, [](int) { return 20.0f; }, 1, 1},
+        {"rising temperature", 300, Rising, 5, 1},
+    };
+    for (const auto& c : cases) {
+        auto r = MakeRecording({.kind = kKindTempHumi, .count = c.count, .temp = c.temp});
+        ChartModel m;
+        m.Refresh(*r);
+        const QImage image = Render(m, *r);
+        const ChartGeometry& g = m.Geometry();
+        int temps = 0, humis = 0;
+        for (int t = 0; t < 5; ++t) {
+            const int line = g.yB - t * int(g.G);
+            const bool temp = CountColour(image, QRect(0, line - 8, int(g.X0) - 6, 13), kRed) > 0;
+            const bool humi =
+                CountColour(image, QRect(0, line + 5, int(g.X0) - 6, 14), kYellow) > 0;
+            temps += temp;
+            humis += humi;
+            if (c.tempLabels == 1) {
+                EXPECT_EQ(temp, t == 2) << c.what << " tick " << t;
+            }
+            if (c.humiLabels == 1) {
+                EXPECT_EQ(humi, t == 2) << c.what << " tick " << t;
+            }
+        }
+        EXPECT_EQ(temps, c.tempLabels) << c.what;
+        EXPECT_EQ(humis, c.humiLabels) << c.what;
+    }
+}
+
 // ---- Selection and clicks -------------------------------------------------------------------
 
 TEST(ChartSelection, ClickPicksTheNearestPointColumn) {

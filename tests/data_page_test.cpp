@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "platform/system_language.h"
 #include "recording/page_texts.h"
 #include "recording/sample_recording.h"
 #include "test_support.h"
+#include "views/dialog_layout.h"
 
 namespace {
 
@@ -114,6 +118,47 @@ TEST(DataPage, HomeAndEndGoToTheFirstAndLastReading) {
     Press(list, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_EQ(list.currentIndex().row(), 0);
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), r->m_shownCount);
+}
+
+// Every column is as wide as its heading and its widest cells, and together they fit the page
+// beside its scroll bar, in both languages and at the window's factors. The face "Sans Serif"
+// stands for decides how wide the page is laid out: pages_tests_chinese_locale runs this again
+// where it is the Chinese face, as on a Chinese desktop.
+TEST(DataPage, ColumnsFitTheirTextsWithinThePage) {
+    RecordProperty("face", QFontInfo(DialogFont()).family().toStdString());
+    auto r = NewRecording();
+    SampleSpec spec;
+    spec.kind = kKindTempHumi;
+    spec.count = kMaxReadings;
+    GenerateSampleRecording(*r, spec);
+    // The widest cells a logger's range gives come first, where the view measures its cells:
+    // beyond the limits in force, so marked.
+    r->m_series[0] = -40.0f;
+    r->m_series[1] = 85.0f;
+    r->m_humis[0] = 100.0f;
+    ASSERT_TRUE(ListCellOutOfLimit(*r, 1, 2) && ListCellOutOfLimit(*r, 0, 3));
+    for (const bool chinese : {false, true}) {
+        LanguageScope language(chinese ? kLanguageChinese : kLanguageEnglish, !chinese);
+        for (const float scale : {0.8f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << (chinese ? "zh " : "en ") << scale);
+            CDataFormView page(*r);
+            page.Rescale(scale, 0, 0);
+            page.show();
+            QApplication::processEvents();
+            const QTableView& list = *page.List();
+            ASSERT_EQ(page.Model()->columnCount(), 4);
+            for (int column = 0; column < 4; ++column) {
+                // QTableView keeps its measure protected; the base class's is the same one.
+                const int cells =
+                    static_cast<const QAbstractItemView&>(list).sizeHintForColumn(column);
+                EXPECT_GE(list.columnWidth(column), cells) << column;
+                EXPECT_GE(list.columnWidth(column),
+                          list.horizontalHeader()->sectionSizeHint(column))
+                    << column;
+            }
+            EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 }  // namespace

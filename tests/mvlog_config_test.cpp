@@ -154,7 +154,7 @@ TEST(MvlogConfigOptions, WrongCommandLinesExitWithTwo) {
     for (const QStringList& args : wrong) {
         const MvlogRun run = Mvlog(args);
         EXPECT_EQ(run.status, 2) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:"))) << run.err.toStdString();
+        EXPECT_TRUE(OneLineAndTryHelp(run.err)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
 }

@@ -277,7 +277,7 @@ TEST_F(MvlogLoggerTest, WrongCommandLines) {
     for (const QStringList& args : wrong) {
         const MvlogRun run = Mvlog(args);
         EXPECT_EQ(run.status, 2) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:")));
+        EXPECT_TRUE(OneLineAndTryHelp(run.err)) << run.err.toStdString();
     }
 }
 

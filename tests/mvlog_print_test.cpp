@@ -240,9 +240,19 @@ TEST_F(MvlogPrintTest, FailuresLeaveTheOldOutput) {
          m_dir.filePath(QStringLiteral("none.mvrd")),
          Out("missing.pdf"),
          {},
-         LoadText(40)},
-        {"unreadable input", garbage, Out("garbage.pdf"), {}, LoadText(40)},
-        {"missing folder", in, m_dir.filePath(QStringLiteral("no/such/out.pdf")), {}, LoadText(38)},
+         LoadText(40) + m_dir.filePath(QStringLiteral("none.mvrd")) +
+             QStringLiteral(": No such file or directory\n")},
+        {"unreadable input",
+         garbage,
+         Out("garbage.pdf"),
+         {},
+         LoadText(40) + garbage + QStringLiteral(": not a recording (bad header)\n")},
+        {"missing folder",
+         in,
+         m_dir.filePath(QStringLiteral("no/such/out.pdf")),
+         {},
+         LoadText(38) + m_dir.filePath(QStringLiteral("no/such/out.pdf")) +
+             QStringLiteral(": No such file or directory\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +269,15 @@ TEST_F(MvlogPrintTest, FailuresLeaveTheOldOutput) {
             }
         }
     }
+    // A folder where the PDF was meant stays a folder.
+    const QString folder = m_dir.filePath(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const MvlogRun run = Print(in, folder, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.endsWith(LoadText(38) + folder + QStringLiteral(": is a folder\n")))
+        << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
     // No temporary file is left behind either.
     const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
     for (const QString& name : left)

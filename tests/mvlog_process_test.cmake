@@ -19,6 +19,6 @@ endif()
 file(WRITE "${WORK}/bad.mvrd" "not a recording file at all, but long enough to pass the first length test ...")
 execute_process(COMMAND "${MVLOG}" info --lang en "${WORK}/bad.mvrd"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL " Failure to open this file : bad.mvrd\n")
+if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL " Failure to open this file : ${WORK}/bad.mvrd: not a recording (bad header)\n")
   message(FATAL_ERROR "mvlog on a bad file: ${rc} '${out}' '${err}'")
 endif()

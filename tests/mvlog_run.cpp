@@ -32,3 +32,9 @@ MvlogRun Mvlog(const QStringList& args) {
     InitUnitTexts();
     return run;
 }
+
+bool OneLineAndTryHelp(const QString& err) {
+    const QStringList lines = err.split(QLatin1Char('\n'));
+    return lines.size() == 3 && lines[0].startsWith(QStringLiteral("mvlog: ")) &&
+           lines[1] == QStringLiteral("Try 'mvlog --help'.") && lines[2].isEmpty();
+}

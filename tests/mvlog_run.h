@@ -12,3 +12,7 @@ struct MvlogRun {
 
 // Afterwards the language and unit are English and Fahrenheit again, whatever the run chose.
 MvlogRun Mvlog(const QStringList& args);
+
+// What a wrong command line gets on standard error: one line that says what is wrong
+// ("mvlog: ..."), then "Try 'mvlog --help'." instead of the whole help.
+bool OneLineAndTryHelp(const QString& err);

@@ -91,12 +91,14 @@ TEST_F(MvlogStatsTest, KindFourAddsTheHumidityLines) {
 
 TEST_F(MvlogStatsTest, WrongFilesAndCommandLines) {
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
-    for (const QString& path : {bad, dir.filePath(QStringLiteral("none.mvrd"))}) {
+    const QString none = dir.filePath(QStringLiteral("none.mvrd"));
+    for (const auto& [path, why] : {std::pair{bad, "not a recording (bad header)"},
+                                    std::pair{none, "No such file or directory"}}) {
         const MvlogRun run = Mvlog(Args({"--lang", "en"}, path));
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_EQ(run.err, QStringLiteral(" Failure to open this file : ") +
-                               QFileInfo(path).fileName() + QLatin1Char('\n'));
+        EXPECT_EQ(run.err, QStringLiteral(" Failure to open this file : ") + path +
+                               QStringLiteral(": ") + QLatin1String(why) + QLatin1Char('\n'));
     }
     const QString path = Kind1();
     const QStringList wrong[] = {
@@ -112,7 +114,7 @@ TEST_F(MvlogStatsTest, WrongFilesAndCommandLines) {
         const MvlogRun run = Mvlog(args);
         EXPECT_EQ(run.status, 2) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:")));
+        EXPECT_TRUE(OneLineAndTryHelp(run.err)) << run.err.toStdString();
     }
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mvlog_commands.h"
 #include "mvlog_run.h"
@@ -97,24 +101,72 @@ TEST_F(MvlogTest, ListRows) {
     EXPECT_TRUE(f.out.startsWith(QStringLiteral(u"1\t2020-3-5 08:30\t39.38°F\n")));
 }
 
-TEST_F(MvlogTest, RejectedAndMissingFiles) {
+// A file that cannot be read or written is named as the user gave it, with the reason; the
+// program's own text comes first. A file that is not a recording is left as it was.
+TEST_F(MvlogTest, FileFailuresSayThePathAndWhy) {
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
-    for (const QString& path : {bad, dir.filePath(QStringLiteral("none.mvrd"))}) {
+    const QString folder = dir.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString good = kind1Path();
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/dir/s.mvrd"));
+    struct Case {
+        QStringList args;
+        QString path;
+        const char16_t* english;  // the whole line after the path's ": "
+        const char16_t* chinese;
+    };
+    std::vector<Case> cases = {
+        {{"info", dir.filePath("none.mvrd")},
+         dir.filePath("none.mvrd"),
+         u"No such file or directory",
+         u"文件或文件夹不存在"},
+        {{"list", bad}, bad, u"not a recording (bad header)", u"不是记录文件（文件头无效）"},
+        {{"stats", dir.path()}, dir.path(), u"is a folder", u"是文件夹"},
+        {{"info", "/dev/null"},
+         "/dev/null",
+         u"not a recording (bad header)",
+         u"不是记录文件（文件头无效）"},
+        {{"sample", "-o", missingFolder},
+         missingFolder,
+         u"No such file or directory",
+         u"文件或文件夹不存在"},
+        {{"sample", "-o", dir.path()}, dir.path(), u"is a folder", u"是文件夹"},
+        {{"export", good, folder}, folder, u"is a folder", u"是文件夹"},
+    };
+    // The system lets the superuser in everywhere.
+    if (geteuid() != 0) {
+        const QString locked = WriteFile(dir, QStringLiteral("locked.mvrd"), ReadFile(good));
+        QFile::setPermissions(locked, QFileDevice::Permissions());
+        const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+        QDir().mkpath(readOnly);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString csv = readOnly + QStringLiteral("/x.csv");
+        cases.push_back({{"info", locked}, locked, u"Permission denied", u"权限不足"});
+        cases.push_back({{"export", good, csv}, csv, u"Permission denied", u"权限不足"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const bool saving =
+            c.args[0] == QLatin1String("sample") || c.args[0] == QLatin1String("export");
         const MvlogRun en =
-            Mvlog({QStringLiteral("info"), QStringLiteral("--lang"), QStringLiteral("en"), path});
+            Mvlog(QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + c.args);
         EXPECT_EQ(en.status, 1);
         EXPECT_TRUE(en.out.isEmpty());
-        EXPECT_EQ(en.err, QStringLiteral(" Failure to open this file : ") +
-                              QFileInfo(path).fileName() + QLatin1Char('\n'));
+        EXPECT_EQ(en.err, (saving ? QStringLiteral(" Failure to save this file : ")
+                                  : QStringLiteral(" Failure to open this file : ")) +
+                              c.path + QStringLiteral(": ") + QString::fromUtf16(c.english) +
+                              QLatin1Char('\n'));
+        const MvlogRun zh =
+            Mvlog(QStringList{QStringLiteral("--lang"), QStringLiteral("zh")} + c.args);
+        EXPECT_EQ(
+            zh.err,
+            (saving ? QStringLiteral(u" 保存文件失败: ") : QStringLiteral(u" 打开文件失败: ")) +
+                c.path + QStringLiteral(": ") + QString::fromUtf16(c.chinese) + QLatin1Char('\n'));
     }
-    const MvlogRun zh =
-        Mvlog({QStringLiteral("list"), QStringLiteral("--lang"), QStringLiteral("zh"), bad});
-    EXPECT_EQ(zh.status, 1);
-    EXPECT_EQ(zh.err, QStringLiteral(u" 打开文件失败: bad.mvrd\n"));
     EXPECT_EQ(ReadFile(bad), QByteArray(200, 'x'));
 }
 
-TEST_F(MvlogTest, CommandLineErrorsAndHelp) {
+TEST_F(MvlogTest, CommandLineErrorsSayWhatIsWrongAndWhereToLook) {
     const QStringList wrong[] = {
         {},
         {QStringLiteral("info")},
@@ -130,12 +182,14 @@ TEST_F(MvlogTest, CommandLineErrorsAndHelp) {
     for (const QStringList& args : wrong) {
         const MvlogRun run = Mvlog(args);
         EXPECT_EQ(run.status, 2) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:")));
+        EXPECT_TRUE(OneLineAndTryHelp(run.err)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
     }
+    EXPECT_EQ(Mvlog({QStringLiteral("frob")}).err,
+              QStringLiteral("mvlog: unknown command frob\nTry 'mvlog --help'.\n"));
     const MvlogRun help = Mvlog({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("mvlog info")) ||
-                help.out.contains(QStringLiteral("info FILE")));
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: mvlog COMMAND")));
     const MvlogRun version = Mvlog({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, QStringLiteral("mvlog " MOLVANE_VERSION "\n"));
@@ -149,10 +203,6 @@ TEST_F(MvlogTest, SampleWritesAReadableRecording) {
     EXPECT_EQ(run.status, 0);
     const MvlogRun list = Mvlog({QStringLiteral("list"), path});
     EXPECT_EQ(list.out.count(QLatin1Char('\n')), 10);
-    const MvlogRun cannot = Mvlog({QStringLiteral("sample"), QStringLiteral("-o"),
-                                   dir.filePath(QStringLiteral("no/such/dir/s.mvrd"))});
-    EXPECT_EQ(cannot.status, 1);
-    EXPECT_EQ(cannot.err, QStringLiteral(" Failure to save this file : s.mvrd\n"));
 }
 
 TEST_F(MvlogTest, VerboseTurnsOnTheTraceOfEveryLayer) {

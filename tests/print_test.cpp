@@ -339,6 +339,138 @@ TEST(PrintCurvePage, DrawsTheCurvesWhereTheReadingsBelong) {
         EXPECT_EQ(page.pixelColor(700, y), y == 110 || y == 114 ? kWhite : kBlack) << y;
 }
 
+// Runs of pixels darker than the dotted grid's grey along one column, from top to bottom:
+// where each starts and how long it is.
+struct Run {
+    int start, length;
+};
+std::vector<Run> DarkRuns(const QImage& image, int x, int top, int bottom) {
+    std::vector<Run> runs;
+    for (int y = top; y <= bottom; ++y) {
+        if (qRed(image.pixel(x, y)) >= 60) continue;
+        if (!runs.empty() && runs.back().start + runs.back().length == y)
+            ++runs.back().length;
+        else
+            runs.push_back({y, 1});
+    }
+    return runs;
+}
+
+// The strokes of the first strip, measured in millimetres of paper on a page drawn at `dpi`:
+// the temperature and humidity curves, the bottom axis, the dotted grid line's thickness, its
+// dots and their pitch. Only that corner of the page is rendered, so 1200 dpi stays small.
+struct Strokes {
+    double temperature, humidity, axis, grid, dot, dotPitch;
+};
+Strokes MeasureStrokes(const PrintContent& c, int dpi) {
+    CurvePageLayout l;
+    LayoutCurvePage(l, dpi, dpi, 1.0f);
+    const PageScale& p = l.scale;
+    const QRect window(l.plotLeft - p.X(2), l.plotTop - p.Y(2), p.X(62), l.plotHeight + p.Y(4));
+    QImage image(window.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.translate(-window.topLeft());
+    DrawCurvePage(painter, l, c, 1, 1);
+    painter.end();
+    const double mm = p.mmPerPxY;
+    const int bottom = l.plotTop + l.plotHeight - window.top();
+
+    // 20 mm into the plot only the two curves are dark above the axis; the humidity one falls
+    // where the temperature one rises, so it is the upper one.
+    const std::vector<Run> curves =
+        DarkRuns(image, l.plotLeft + p.X(20) - window.left(), 0, bottom - p.Y(3));
+    EXPECT_EQ(curves.size(), 2u) << dpi << " dpi";
+    const std::vector<Run> axis =
+        DarkRuns(image, l.plotLeft + p.X(30) - window.left(), bottom - p.Y(1), image.height() - 1);
+    EXPECT_EQ(axis.size(), 1u) << dpi << " dpi";
+
+    // The fifth grid line, 25 mm below the plot top: its thickness where a dot is, and along it
+    // the grey dots with white between them.
+    const int gridY = int(l.plotTop + 5 * l.gridStep) - window.top();
+    const int firstX = l.plotLeft + p.X(5) - window.left(), lastX = firstX + p.X(40);
+    int dotX = firstX;
+    while (dotX < lastX && image.pixelColor(dotX, gridY) == kWhite) ++dotX;
+    int thickness = 0;
+    for (int y = gridY - p.Y(2); y <= gridY + p.Y(2); ++y)
+        if (image.pixelColor(dotX, y) != kWhite) ++thickness;
+    int greyPixels = 0, dots = 0;
+    bool inDot = false;
+    for (int x = firstX; x < lastX; ++x) {
+        const bool grey = image.pixelColor(x, gridY) != kWhite;
+        greyPixels += grey;
+        dots += grey && !inDot;
+        inDot = grey;
+    }
+    if (curves.size() != 2 || axis.size() != 1 || dots == 0) return {};
+    return {curves[1].length * mm, curves[0].length * mm,  axis[0].length * mm,
+            thickness * mm,        greyPixels * mm / dots, (lastX - firstX) * mm / dots};
+}
+
+// Pens are sized on paper: the PDF's 1200 dpi and a printer's 600 dpi give the strokes of the
+// 96-dpi preview, a thin temperature curve, a bold humidity curve, bold axes and a dotted grid.
+TEST(PrintCurvePage, StrokesHaveTheSameWidthOnPaperAtEveryResolution) {
+    const auto r = MakeRecording({.kind = kKindTempHumi, .count = 180, .humi = [](int i) {
+                                      return 90.0f - 0.2f * float(i);
+                                  }});
+    const PrintContent c = WholeRecording(*r);
+    const Strokes preview = MeasureStrokes(c, 96);
+    // One, three and three pixels of the preview; its grid one pixel thick, dotted.
+    EXPECT_NEAR(preview.temperature, 0.265, 0.01);
+    EXPECT_NEAR(preview.humidity, 0.794, 0.01);
+    EXPECT_NEAR(preview.axis, 0.794, 0.01);
+    EXPECT_NEAR(preview.grid, 0.265, 0.01);
+    for (int dpi : {600, 1200}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        const Strokes paper = MeasureStrokes(c, dpi);
+        const double pixel = 25.4 / dpi;
+        EXPECT_NEAR(paper.temperature, preview.temperature, 2 * pixel);
+        EXPECT_NEAR(paper.humidity, preview.humidity, 2 * pixel);
+        EXPECT_NEAR(paper.axis, preview.axis, 2 * pixel);
+        EXPECT_NEAR(paper.grid, preview.grid, 2 * pixel);
+        EXPECT_NEAR(paper.dot, preview.dot, 0.05);
+        EXPECT_NEAR(paper.dotPitch, preview.dotPitch, 0.05);
+        EXPECT_GT(paper.humidity, 2.5 * paper.temperature);
+    }
+}
+
+// A flat selection (one reading, or all readings alike) labels its axis once, on the line of
+// the maximum where its curve is drawn; an axis with a span keeps its five labels.
+TEST(PrintCurvePage, FlatAxisHasOneLabel) {
+    const struct {
+        const char* what;
+        int count;
+        std::function<float(int)> temp;
+        int tempLabels;
+    } cases[] = {
+        {"one reading", 1, [](int) { return 21.5f; }, 1},
+        {"flat", 180, [](int) { return 21.5f; }, 1},
+        {"rising", 180, [](int i) { return float(i); }, 5},
+    };
+    for (const auto& c : cases) {
+        const auto r = MakeRecording({.kind = kKindTempHumi, .count = c.count, .temp = c.temp});
+        const PrintContent content = WholeRecording(*r);
+        const CurvePageLayout l = CurveLayout();
+        const QImage page = RenderCurvePage(content, 1, 1);
+        const int height = l.scale.Y(3);
+        int temps = 0, humis = 0;
+        for (int k = 0; k < 5; ++k) {
+            const QRect temp(l.labelX, int(l.tempLabelY + k * l.labelStep),
+                             l.plotLeft - l.labelX - 2, height);
+            const QRect humi(l.labelX, int(l.humiLabelY + k * l.labelStep), temp.width(), height);
+            const bool tempShown = CountColour(page, temp, kBlack) > 0;
+            const bool humiShown = CountColour(page, humi, kBlack) > 0;
+            if (c.tempLabels == 1) {
+                EXPECT_EQ(tempShown, k == 0) << c.what << " label " << k;
+            }
+            EXPECT_EQ(humiShown, k == 0) << c.what << " label " << k;
+            temps += tempShown;
+            humis += humiShown;
+        }
+        EXPECT_EQ(temps, c.tempLabels) << c.what;
+        EXPECT_EQ(humis, 1) << c.what;
+    }
+}
+
 TEST(PrintCurvePage, FahrenheitChangesTheLabelsButNotTheCurves) {
     const auto r = MakeRecording({.count = 180, .temp = [](int i) { return 25.0f - i % 21; }});
     PrintContent celsius, fahrenheit;

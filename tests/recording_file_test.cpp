@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 #include "platform/system_language.h"
+#include "recording/file_problem.h"
 #include "recording/sample_recording.h"
 #include "recording/scramble.h"
 #include "recording/units.h"
@@ -343,7 +346,8 @@ TEST_F(RecordingFileTest, FieldsThatDoNotFitFailTheSaveAndKeepTheOldFile) {
     auto fails = [&](const char* what) {
         CRecordingFile file(*r);
         ASSERT_TRUE(file.Open(path, CRecordingFile::kModeWrite)) << what;
-        EXPECT_FALSE(file.WriteRecording()) << what;
+        const Status written = file.WriteRecording();
+        EXPECT_EQ(FileProblemOf(written, FileAccess::kWrite), FileProblem::kDoesNotFit) << what;
         EXPECT_EQ(ReadFile(path), old) << what;
         FillKind1(*r);
     };
@@ -415,14 +419,69 @@ TEST_F(RecordingFileTest, SaveThatRunsOutOfRoomKeepsTheOldFile) {
               QStringList{QStringLiteral("full.mvrd")});
 }
 
-TEST_F(RecordingFileTest, OutputThatCannotBeCreated) {
+// What the user is told when a file cannot be opened, read or written is the reason the
+// system gave, or what the reader found.
+TEST_F(RecordingFileTest, FilesThatCannotBeOpenedSayWhy) {
     FillKind1(*r);
+    const QString notARecording = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
+    const struct {
+        QString path;
+        int mode;
+        FileProblem problem;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing/x.mvrd")), CRecordingFile::kModeWrite,
+         FileProblem::kNotFound},
+        {dir.filePath(QStringLiteral("absent.mvrd")), CRecordingFile::kModeRead,
+         FileProblem::kNotFound},
+        {notARecording + QStringLiteral("/x.mvrd"), CRecordingFile::kModeRead,
+         FileProblem::kNotFound},
+        {dir.path(), CRecordingFile::kModeRead, FileProblem::kIsFolder},
+        {dir.path(), CRecordingFile::kModeWrite, FileProblem::kIsFolder},
+    };
+    for (const auto& c : cases) {
+        CRecordingFile file(*r);
+        const Status opened = file.Open(c.path, c.mode);
+        const FileAccess access =
+            c.mode == CRecordingFile::kModeRead ? FileAccess::kRead : FileAccess::kWrite;
+        EXPECT_EQ(FileProblemOf(opened, access), c.problem) << c.path.toStdString();
+        EXPECT_FALSE(file.WriteRecording());
+        EXPECT_FALSE(file.ReadRecording());
+    }
     CRecordingFile file(*r);
-    EXPECT_FALSE(
-        file.Open(dir.filePath(QStringLiteral("missing/x.mvrd")), CRecordingFile::kModeWrite));
-    EXPECT_FALSE(file.WriteRecording());
-    EXPECT_FALSE(file.ReadRecording());
-    EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("absent.mvrd")), CRecordingFile::kModeRead));
+    ASSERT_TRUE(file.Open(notARecording, CRecordingFile::kModeRead));
+    EXPECT_EQ(FileProblemOf(file.ReadRecording(), FileAccess::kRead), FileProblem::kNotARecording);
+
+    // Reasons no test folder can provoke, by the system's error number; a rarer one in the
+    // system's own words, whatever language the system speaks.
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const struct {
+        int systemError;
+        FileProblem problem;
+        QString english;
+        QString chinese;
+    } reasons[] = {
+        {EACCES, FileProblem::kPermissionDenied, QStringLiteral(u"Permission denied"),
+         QStringLiteral(u"权限不足")},
+        {EPERM, FileProblem::kPermissionDenied, QStringLiteral(u"Permission denied"),
+         QStringLiteral(u"权限不足")},
+        {EROFS, FileProblem::kReadOnlyFileSystem, QStringLiteral(u"Read-only file system"),
+         QStringLiteral(u"只读文件系统")},
+        {ENOSPC, FileProblem::kNoSpace, QStringLiteral(u"No space left on device"),
+         QStringLiteral(u"磁盘空间不足")},
+        {EDQUOT, FileProblem::kNoSpace, QStringLiteral(u"No space left on device"),
+         QStringLiteral(u"磁盘空间不足")},
+        {EFBIG, FileProblem::kSystemError, tooLarge, tooLarge},
+        {0, FileProblem::kSystemError, QStringLiteral(u"input/output error"),
+         QStringLiteral(u"输入/输出错误")},
+    };
+    for (const auto& c : reasons) {
+        const Status status(StatusCode::kIoError, c.systemError);
+        const FileProblem problem = FileProblemOf(status, FileAccess::kWrite);
+        EXPECT_EQ(problem, c.problem) << c.systemError;
+        EXPECT_EQ(FileProblemText(problem, kLanguageEnglish, c.systemError), c.english);
+        EXPECT_EQ(FileProblemText(problem, kLanguageChinese, c.systemError), c.chinese);
+    }
+    EXPECT_EQ(FileProblemOf(Status::Ok(), FileAccess::kRead), FileProblem::kNone);
 }
 
 TEST_F(RecordingFileTest, FailedReadLeavesTheRecordingAsItWas) {

@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
 
+#include "platform/file_status.h"
 #include "recording/local_time.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
@@ -77,7 +79,8 @@ QString CsvReadingTable::Cell(int row, int column) const {
 
 Status WriteCsv(const ExportTable& table, const QString& path, const ExportProgress& progress) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Status::FromErrno();
+    errno = 0;  // whatever the open leaves is its own reason
+    if (!file.open(QIODevice::WriteOnly)) return FileDeviceStatus(file);
     const QStringList captions = table.Captions();
     const int columns = int(captions.size());
     const int rows = table.RowCount();
@@ -98,7 +101,7 @@ Status WriteCsv(const ExportTable& table, const QString& path, const ExportProgr
             return Status(StatusCode::kIoError, ECANCELED);
         }
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) return Status::FromErrno();
+    if (file.write(bytes) != bytes.size() || !file.commit()) return FileDeviceStatus(file);
     if (progress) progress(rows, rows);
     return Status::Ok();
 }

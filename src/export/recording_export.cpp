@@ -68,5 +68,6 @@ ExportOutcome ExportRecording(const CRecording& recording, ExportFormat format, 
                               const std::function<void(const QString&)>& tell) {
     if (format == ExportFormat::kWorkbook) return ExportWorkbook(recording, path, progress, tell);
     const CsvReadingTable table(recording);
-    return ExportOutcome{WriteCsv(table, path, progress).ok(), QString()};
+    const Status written = WriteCsv(table, path, progress);
+    return ExportOutcome{written.ok(), QString(), written};
 }

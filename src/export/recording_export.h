@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "export/export_table.h"
+#include "platform/status.h"
 #include "recording/recording.h"
 
 // The formats a recording is exported to, and the one entry every caller (Save, mvlog export)
@@ -16,6 +17,9 @@ struct ExportOutcome {
     // The workbook engine's own text when it refused a statement or the connection; the caller
     // shows it (a message box, standard error). Empty otherwise.
     QString databaseError;
+    // Why the file system refused a CSV file (FileFailureReason tells it); the workbook engine
+    // says its own reasons in databaseError.
+    Status fileStatus;
 };
 
 // The format a file name asks for by its extension (".xls", ".csv", any case); none otherwise.

@@ -19,7 +19,7 @@ void DrawHeader(QPainter& painter, const CurvePageLayout& l, const PrintContent&
         DrawTextAt(painter, xs[i], l.valueY, columns[i].value);
     }
 
-    painter.setPen(PagePen(1));
+    painter.setPen(PagePen(l.scale, kThinStrokePt));
     const int rows[3] = {l.gridTop, l.gridTop + l.gridRow, l.gridTop + 2 * l.gridRow};
     const int bottom = rows[2];
     const int firstEnd = l.gridX[6];
@@ -46,41 +46,42 @@ void DrawStrip(QPainter& painter, const CurvePageLayout& l, const PrintContent& 
     const int left = l.plotLeft;
     const int right = l.plotLeft + l.plotWidth;
 
-    painter.setPen(PagePen(1, QColor(100, 100, 100), Qt::DotLine));
+    painter.setPen(PagePen(l.scale, kThinStrokePt, QColor(100, 100, 100), Qt::DotLine));
     for (int k = 1; k <= 9; ++k) {
         const int y = int(top + k * l.gridStep);
         painter.drawLine(left, y, right, y);
     }
 
     for (int k = 0; k < 5; ++k) {
-        DrawTextAt(painter, l.labelX, int(o + l.tempLabelY + k * l.labelStep),
-                   AxisLabelText(c.labels.tempLabels[k], c.tempUnit));
-        if (humidity)
+        if (AxisLabelShown(c.labels.tempStep, k))
+            DrawTextAt(painter, l.labelX, int(o + l.tempLabelY + k * l.labelStep),
+                       AxisLabelText(c.labels.tempLabels[k], c.tempUnit));
+        if (humidity && AxisLabelShown(c.labels.humiStep, k))
             DrawTextAt(painter, l.labelX, int(o + l.humiLabelY + k * l.labelStep),
                        AxisLabelText(c.labels.humiLabels[k], g_unitRH));
     }
 
     BuildStripPoints(sp, c, l, strip, o);
-    painter.setPen(PagePen(1));
+    painter.setPen(PagePen(l.scale, kThinStrokePt));
     painter.drawPolyline(sp.tempPoints.data(), sp.pointCount);
     painter.drawLine(l.legendX, l.legendTempY, l.legendX + l.legendLength, l.legendTempY);
     if (humidity) {
-        painter.setPen(PagePen(3));
+        painter.setPen(PagePen(l.scale, kBoldStrokePt));
         painter.drawPolyline(sp.humiPoints.data(), sp.pointCount);
         painter.drawLine(l.legendX, l.legendHumiY, l.legendX + l.legendLength, l.legendHumiY);
     }
 
-    painter.setPen(PagePen(3));
+    painter.setPen(PagePen(l.scale, kBoldStrokePt));
     painter.drawLine(left, top, left, bottom);
     painter.drawLine(left, bottom, right, bottom);
 
-    painter.setPen(PagePen(2));
+    const QPen tick = PagePen(l.scale, kTickStrokePt);
     for (int n = 0; n <= 5; ++n) {
         const int p = int(n * sp.labelStep);
         if (p >= sp.pointCount) continue;
         const int x = left + l.plotWidth * n / 6;
         DrawTextAt(painter, x, o + l.timeLabelY, PrintTimeText(r.m_times[sp.tempIndex[p]]));
-        painter.setPen(PagePen(2));
+        painter.setPen(tick);
         painter.drawLine(x, bottom, x, bottom - l.tickLength);
     }
 }
@@ -90,7 +91,7 @@ void DrawStrip(QPainter& painter, const CurvePageLayout& l, const PrintContent& 
 void DrawCurvePage(QPainter& painter, const CurvePageLayout& l, const PrintContent& c, int page,
                    int totalPages) {
     painter.save();
-    BeginPage(painter, l.pageWidth, l.pageHeight);
+    BeginPage(painter, l.scale, l.pageWidth, l.pageHeight);
     painter.setFont(l.font);
     DrawHeader(painter, l, c);
     DrawTextAt(painter, l.pageNumberX, l.pageNumberY,

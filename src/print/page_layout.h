@@ -23,6 +23,11 @@ struct PageScale {
     int Y(double mm) const { return int(double(s) * mm * pxPerMmY); }
     // A vertical length kept as a fraction, truncated only once added to a whole position.
     double FracY(double mm) const { return double(s) * mm * pxPerMmY; }
+    // A pen's width given in points of paper, in device pixels (a fraction: the pen is as wide
+    // on paper at any resolution).
+    double PenPixels(double points) const {
+        return double(s) * points * (dpiX + dpiY) / 2.0 / 72.0;
+    }
 };
 
 // "Arial" where it is installed, else its metric twin "Liberation Sans", so that texts keep the

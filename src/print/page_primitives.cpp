@@ -1,13 +1,18 @@
 #include "print/page_primitives.h"
 
 #include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
 
-void BeginPage(QPainter& painter, int width, int height) {
+void BeginPage(QPainter& painter, const PageScale& scale, int width, int height) {
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(PagePen(1));
-    painter.setBrush(Qt::white);
-    // A stroked rectangle covers its size plus the pen: this one ends on the last pixel inside.
-    painter.drawRect(0, 0, width - 1, height - 1);
+    painter.fillRect(0, 0, width, height, Qt::white);
+    // The frame is filled rather than stroked, so that however thick it is on the device it
+    // lies on the page's outermost pixels and never beyond them.
+    const int frame = std::max(1, int(std::lround(scale.PenPixels(kThinStrokePt))));
+    for (const QRect& edge : {QRect(0, 0, width, frame), QRect(0, height - frame, width, frame),
+                              QRect(0, 0, frame, height), QRect(width - frame, 0, frame, height)})
+        painter.fillRect(edge, Qt::black);
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::OpaqueMode);
     SetTextBackground(painter, Qt::white);
@@ -23,7 +28,6 @@ void SetTextBackground(QPainter& painter, const QColor& colour) {
     painter.setBackground(colour);
 }
 
-QPen PagePen(int width, const QColor& colour, Qt::PenStyle style) {
-    QPen pen(colour, width, style, Qt::FlatCap, Qt::MiterJoin);
-    return pen;
+QPen PagePen(const PageScale& scale, double points, const QColor& colour, Qt::PenStyle style) {
+    return QPen(colour, scale.PenPixels(points), style, Qt::FlatCap, Qt::MiterJoin);
 }

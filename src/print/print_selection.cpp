@@ -62,3 +62,7 @@ AxisLabels ComputeAxisLabels(const CRecording& r, const PrintSelection& selectio
     }
     return a;
 }
+
+bool AxisLabelShown(float step, int label) {
+    return step > 0 || label == 0;
+}

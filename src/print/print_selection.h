@@ -35,3 +35,8 @@ struct AxisLabels {
 // Five evenly spaced labels from the selection's maximum down to its minimum; temperature
 // labels in Fahrenheit when `fahrenheit`.
 AxisLabels ComputeAxisLabels(const CRecording& r, const PrintSelection& selection, bool fahrenheit);
+
+// Whether label `label` (0 at the top) of an axis with this step is drawn: all five where the
+// axis spans values; a flat one (one reading, or all alike) only the top one, on the line of the
+// maximum where its curve lies, as five equal labels would say nothing more.
+bool AxisLabelShown(float step, int label);

@@ -56,7 +56,7 @@ void DrawTable(QPainter& painter, const TextPageLayout& l, const PrintContent& c
 void DrawTextPage(QPainter& painter, const TextPageLayout& l, const PrintContent& c, int page,
                   int totalPages) {
     painter.save();
-    BeginPage(painter, l.pageWidth, l.pageHeight);
+    BeginPage(painter, l.scale, l.pageWidth, l.pageHeight);
     painter.setFont(l.largeFont);
     DrawTextAt(painter, l.pageNumberX, l.pageNumberY,
                QStringLiteral("%1/%2").arg(page).arg(totalPages));

@@ -80,6 +80,41 @@ bool ListCellOutOfLimit(const CRecording& r, int row, int column) {
     }
 }
 
+std::vector<QStringList> ListColumnWidestTexts(const CRecording& r) {
+    const int columns = ListColumnCount(r);
+    std::vector<QStringList> texts(static_cast<size_t>(columns));
+    const int rows = std::clamp(r.m_shownCount, 0, kMaxReadings);
+    if (rows == 0) return texts;
+    texts[0] << ListCellText(r, rows - 1, 0);
+    texts[1] << ListCellText(r, 0, 1) << ListCellText(r, rows - 1, 1);
+    LocalFields latest;
+    if (r.m_times[rows - 1] != 0 && BreakDownLocalTime(r.m_times[rows - 1], latest)) {
+        latest.month = 12;
+        latest.day = 28;
+        texts[1] << DateTimeText(latest);
+    }
+    // A value's text is the longer the further it lies from zero, so the widest are those of
+    // the lowest and the highest reading; a mark may stand on any other.
+    for (int column = 2; column < columns; ++column) {
+        const float* values = column == 2 ? r.m_series.get() : r.m_humis.get();
+        int low = -1, high = -1;
+        bool marked = false;
+        for (int i = 0; i < rows; ++i) {
+            if (!ReadingValid(values[i])) continue;
+            if (low < 0 || values[i] < values[low]) low = i;
+            if (high < 0 || values[i] > values[high]) high = i;
+            marked = marked || ListCellOutOfLimit(r, i, column);
+        }
+        if (low < 0) continue;
+        for (int row : {low, high}) {
+            QString text = ListCellText(r, row, column);
+            if (marked && !text.endsWith(QLatin1Char('*'))) text += QLatin1Char('*');
+            texts[size_t(column)] << text;
+        }
+    }
+    return texts;
+}
+
 QString ListCellText(const CRecording& r, int row, int column) {
     if (row < 0 || row >= kMaxReadings) return QString();
     switch (column) {

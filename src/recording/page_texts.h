@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,11 @@ std::vector<SummaryItem> SummaryItems(const CRecording& r);
 int ListColumnCount(const CRecording& r);
 QString ListColumnHeading(int column);
 QString ListCellText(const CRecording& r, int row, int column);
+// For each column, texts as wide as its widest cell (the digits of a face for lists being of
+// one width): the last running number; the first and last time and one with a two-digit month
+// and day; the lowest and the highest reading, marked '*' when any cell of the column is. The
+// list page sizes its columns to them without making the text of every row.
+std::vector<QStringList> ListColumnWidestTexts(const CRecording& r);
 // Whether a cell shows a reading outside an alarm limit in force: a temperature cell whose
 // Celsius value lies beyond the temperature limits, or a humidity cell beyond the humidity
 // limits, while that alarm is on. Such a cell ends in '*', and the list draws it in red.

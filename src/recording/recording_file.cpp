@@ -4,11 +4,13 @@
 #include <QDebug>
 #include <QTime>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
 
 #include "platform/codepage.h"
+#include "platform/file_status.h"
 #include "platform/log.h"
 #include "recording/number_text.h"
 #include "recording/scramble.h"
@@ -144,18 +146,6 @@ std::size_t ParseHeader(const char* t, std::size_t bodyLength, ParsedHeader& h) 
     return x;
 }
 
-// The system's reason for a failed open, read or write, as a status.
-Status FileError(const QFileDevice& f) {
-    switch (f.error()) {
-        case QFileDevice::OpenError:
-        case QFileDevice::PermissionsError:
-        case QFileDevice::ResourceError:
-            return Status::FromErrno();
-        default:
-            return Status(StatusCode::kIoError, errno);
-    }
-}
-
 // A recording whose fields do not fit the file is not saved at all.
 Status Unfit(const CRecording& r) {
     qCDebug(lcFile) << "recording of" << r.m_id << "does not fit a recording file";
@@ -174,8 +164,9 @@ Status CRecordingFile::Open(const QString& path, int mode) {
     Close();
     if (mode == kModeRead) {
         m_in = std::make_unique<QFile>(path);
+        errno = 0;  // whatever the open leaves is its own reason
         if (!m_in->open(QIODevice::ReadOnly)) {
-            const Status why = FileError(*m_in);
+            const Status why = FileDeviceStatus(*m_in);
             qCDebug(lcFile) << "cannot open" << path << "to read:" << m_in->errorString();
             m_in.reset();
             return why;
@@ -184,8 +175,9 @@ Status CRecordingFile::Open(const QString& path, int mode) {
     }
     if (mode == kModeWrite) {
         m_out = std::make_unique<QSaveFile>(path);
+        errno = 0;
         if (!m_out->open(QIODevice::WriteOnly)) {
-            const Status why = FileError(*m_out);
+            const Status why = FileDeviceStatus(*m_out);
             qCDebug(lcFile) << "cannot open" << path << "to write:" << m_out->errorString();
             m_out.reset();
             return why;
@@ -297,7 +289,7 @@ Status CRecordingFile::WriteRecording() {
     std::memcpy(body + bodyLength, description.constData(), std::size_t(description.size()));
 
     const bool ok = m_out->write(file) == file.size() && m_out->commit();
-    const Status result = ok ? Status::Ok() : FileError(*m_out);
+    const Status result = ok ? Status::Ok() : FileDeviceStatus(*m_out);
     if (!ok) qCDebug(lcFile) << "writing" << m_out->fileName() << "failed:" << m_out->errorString();
     m_out.reset();
     return result;

@@ -122,6 +122,15 @@ constexpr OwnEntry kOwnTexts[] = {
      u"此记录仪在启动时（启动设置）按电脑时间设置时钟。"},
     {OwnText::kCalibrateNoClockRecord, u"This logger's model takes no clock setting over USB.",
      u"此型号的记录仪不能通过 USB 设置时钟。"},
+    {OwnText::kFileNotFound, u"No such file or directory", u"文件或文件夹不存在"},
+    {OwnText::kFileIsFolder, u"is a folder", u"是文件夹"},
+    {OwnText::kFilePermissionDenied, u"Permission denied", u"权限不足"},
+    {OwnText::kFileReadOnlySystem, u"Read-only file system", u"只读文件系统"},
+    {OwnText::kFileNoSpace, u"No space left on device", u"磁盘空间不足"},
+    {OwnText::kFileNotARecording, u"not a recording (bad header)", u"不是记录文件（文件头无效）"},
+    {OwnText::kFileDoesNotFit, u"a value of the recording does not fit a recording file",
+     u"记录中有数值超出记录文件格式的范围"},
+    {OwnText::kFileSystemError, u"input/output error", u"输入/输出错误"},
 };
 
 }  // namespace

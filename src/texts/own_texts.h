@@ -74,6 +74,16 @@ enum class OwnText : int {
     kStartWithAlarmOff,
     kCalibrateWithStart,      // Calibration Time's tooltip: this logger's clock is set by Start
     kCalibrateNoClockRecord,  // the same: this logger's model takes no clock record over USB
+    // Why a file could not be opened or saved: the reason after " Failure to open this file :"
+    // or " Failure to save this file :" and the file's path.
+    kFileNotFound,
+    kFileIsFolder,
+    kFilePermissionDenied,
+    kFileReadOnlySystem,
+    kFileNoSpace,
+    kFileNotARecording,
+    kFileDoesNotFit,  // a value of the recording has no place in a recording file
+    kFileSystemError,
 };
 
 // The text in the language g_language names.

@@ -87,13 +87,13 @@ void DrawChart(QPainter& painter, ChartModel& model, const CRecording& r) {
         const int labelX = int(10.0f * sx);
         for (int t = 0; t < 5; ++t) {
             const float lineY = float(g.yB) - float(t) * g.G;
-            if (model.m_showTemp) {
+            if (model.m_showTemp && TickLabelled(model.m_tempScale, t)) {
                 const double tick = model.m_tempTicks[t];
                 painter.setPen(pal.tempText);
                 TextAt(painter, labelX, int(lineY - 8.0f * sy),
                        FixedText(fahrenheit ? CelsiusToFahrenheit(tick) : tick));
             }
-            if (model.m_showHumi) {
+            if (model.m_showHumi && TickLabelled(model.m_humiScale, t)) {
                 painter.setPen(pal.humiText);
                 TextAt(painter, labelX, int(lineY + 5.0f * sy), FixedText(model.m_humiTicks[t]));
             }

@@ -253,6 +253,10 @@ bool ChartModel::PrepareCurves(const CRecording& r) {
     return true;
 }
 
+bool TickLabelled(const ValueScale& scale, int tick) {
+    return scale.perPixel != 0.0 || tick == 2;
+}
+
 int ChartModel::ReadingX(int reading) const {
     // Multiplied before divided, so that the last reading meant in view lands on the last
     // column exactly.

@@ -52,6 +52,11 @@ struct ValueScale {
     double perPixel = 0.0;
 };
 
+// Whether tick `tick` (0 on the bottom line .. 4 on the top line) of an axis gets its label: all
+// five where the axis spans values; a flat axis only the middle one, where its curve lies, as
+// five equal labels would say nothing more.
+bool TickLabelled(const ValueScale& scale, int tick);
+
 class ChartModel {
   public:
     ChartModel();

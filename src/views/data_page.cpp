@@ -3,8 +3,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <algorithm>
+#include <vector>
 
 #include "recording/page_texts.h"
 #include "views/dialog_layout.h"
@@ -18,6 +22,20 @@ constexpr int kPageHeight = 239;
 
 // Column widths in pixels at factor 1: number, time, temperature, humidity.
 constexpr int kColumnWidths[] = {45, 110, 80, 75};
+
+// What a cell of the list needs for a text: the width the list's style gives an item of it, as
+// the view measures its cells, and the grid line beside it.
+int CellWidth(const QTableView& list, const QString& text) {
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.displayAlignment = Qt::AlignCenter;
+    const QSize size =
+        list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list);
+    return size.width() + (list.showGrid() ? 1 : 0);
+}
 
 // Home and End move to the first and the last reading, keeping the column, as a report list
 // does; a table view would only go to the first and last cell of the current row. With no
@@ -93,7 +111,7 @@ QVariant CRecordListModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 CDataFormView::CDataFormView(CRecording& recording, QWidget* parent)
-    : QWidget(parent), m_font(DialogFont()) {
+    : QWidget(parent), m_recording(recording), m_font(DialogFont()) {
     setFont(m_font);
     const DialogBaseUnits units = BaseUnitsOf(m_font);
     resize(DialogUnitsToPixels(QRect(0, 0, kPageWidth, kPageHeight), units).size());
@@ -125,9 +143,41 @@ CDataFormView::CDataFormView(CRecording& recording, QWidget* parent)
 
 void CDataFormView::Rebuild() {
     m_model->Rebuild();
+    FitColumns();
+}
+
+void CDataFormView::FitColumns() {
     const int columns = m_model->columnCount();
-    for (int c = 0; c < columns; ++c)
-        m_list->setColumnWidth(c, int(float(kColumnWidths[c]) * m_scale));
+    const std::vector<QStringList> widest = ListColumnWidestTexts(m_recording);
+    std::vector<int> need(static_cast<size_t>(columns)), width(need);
+    int total = 0, spare = 0;
+    for (int c = 0; c < columns; ++c) {
+        int n = m_list->horizontalHeader()->sectionSizeHint(c);
+        if (size_t(c) < widest.size())
+            for (const QString& text : widest[size_t(c)]) n = std::max(n, CellWidth(*m_list, text));
+        need[size_t(c)] = n;
+        width[size_t(c)] = std::max(n, int(float(kColumnWidths[c]) * m_scale));
+        total += width[size_t(c)];
+        spare += width[size_t(c)] - n;
+    }
+    const int over = total - RoomForColumns();
+    for (int c = 0; c < columns && over > 0; ++c) {
+        const int surplus = width[size_t(c)] - need[size_t(c)];
+        // Rounded up, so the columns end within the room; never below what the texts need.
+        const int cut = over >= spare ? surplus : (surplus * over + spare - 1) / spare;
+        width[size_t(c)] -= std::min(cut, surplus);
+    }
+    for (int c = 0; c < columns; ++c) m_list->setColumnWidth(c, width[size_t(c)]);
+}
+
+int CDataFormView::RoomForColumns() const {
+    const int frame = 2 * m_list->frameWidth();
+    int room = m_list->width() - frame;
+    const int rowsHeight = m_model->rowCount() * m_list->verticalHeader()->defaultSectionSize();
+    const int shownHeight =
+        m_list->height() - frame - m_list->horizontalHeader()->sizeHint().height();
+    if (rowsHeight > shownHeight) room -= m_list->verticalScrollBar()->sizeHint().width();
+    return room;
 }
 
 // The list always fills the page from its top-left corner, wherever the page lies on screen.

@@ -40,8 +40,8 @@ class CDataFormView : public QWidget {
   public:
     explicit CDataFormView(CRecording& recording, QWidget* parent = nullptr);
 
-    // Columns for the current kind (humidity only for temperature-humidity loggers), widths by
-    // the current factor, and the shown count as the number of rows.
+    // Columns for the current kind (humidity only for temperature-humidity loggers), sized to
+    // their contents within the list, and the shown count as the number of rows.
     void Rebuild();
     // Scales the list's font and size by the factor (the list stays at the page's top-left)
     // and rebuilds so that the column widths follow.
@@ -52,6 +52,16 @@ class CDataFormView : public QWidget {
     float Scale() const { return m_scale; }
 
   private:
+    // Each column at least as wide as its heading and its widest cells. Where there is room,
+    // the page's own widths (by the factor) stay; where they would not fit beside each other,
+    // what they have beyond their contents is given up in proportion, so that the list needs no
+    // horizontal scrolling, whatever face and factor lay the page out.
+    void FitColumns();
+    // The width the columns have without a horizontal scroll bar: the list's, less its frame
+    // and, while the rows do not all fit, the vertical scroll bar.
+    int RoomForColumns() const;
+
+    const CRecording& m_recording;
     CRecordListModel* m_model = nullptr;
     QTableView* m_list = nullptr;
     QFont m_font;

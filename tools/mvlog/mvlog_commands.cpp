@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "export/recording_export.h"
+#include "mvlog_file_failure.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
@@ -27,15 +28,17 @@ void Write(std::FILE* f, const QString& text) {
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
 }
 
-// Opens and reads a recording file; on failure says so with the program's own text.
+// Opens and reads a recording file; on failure says so with the program's own text, the path
+// as it was given and why.
 bool LoadRecording(CRecording& r, const QString& path, std::FILE* err) {
     CRecordingFile file(r);
-    const bool ok = file.Open(path, CRecordingFile::kModeRead) && file.ReadRecording();
-    if (!ok) {
+    Status read = file.Open(path, CRecordingFile::kModeRead);
+    if (read) read = file.ReadRecording();
+    if (!read) {
         r.Reset();
-        Write(err, LoadText(40) + QFileInfo(path).fileName() + QLatin1Char('\n'));
+        Write(err, MvlogFileFailure(path, read, FileAccess::kRead));
     }
-    return ok;
+    return read.ok();
 }
 
 int Info(const CRecording& r, std::FILE* out) {
@@ -68,8 +71,10 @@ int Sample(CRecording& r, const MvlogOptions& o, std::FILE* err) {
     spec.intervalMinutes = o.intervalMinutes;
     GenerateSampleRecording(r, spec);
     CRecordingFile file(r);
-    if (!file.Open(o.output, CRecordingFile::kModeWrite) || !file.WriteRecording()) {
-        Write(err, LoadText(38) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
+    Status written = file.Open(o.output, CRecordingFile::kModeWrite);
+    if (written) written = file.WriteRecording();
+    if (!written) {
+        Write(err, MvlogFileFailure(o.output, written, FileAccess::kWrite));
         return 1;
     }
     Write(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
@@ -84,9 +89,13 @@ int Export(const CRecording& r, const QString& output, std::FILE* err) {
                         [err](const QString& message) { Write(err, message + QLatin1Char('\n')); });
     if (!outcome.databaseError.isEmpty())
         Write(err, QStringLiteral("mvlog: ") + outcome.databaseError + QLatin1Char('\n'));
-    const QString name = QFileInfo(output).fileName();
-    Write(err, (outcome.ok ? LoadText(37) : LoadText(38)) + name + QLatin1Char('\n'));
-    return outcome.ok ? 0 : 1;
+    if (outcome.ok) {
+        Write(err, LoadText(37) + QFileInfo(output).fileName() + QLatin1Char('\n'));
+        return 0;
+    }
+    // A refusal of the workbook engine was told with its own reason on the line before.
+    Write(err, MvlogFileFailure(output, outcome.fileStatus, FileAccess::kWrite));
+    return 1;
 }
 
 }  // namespace
@@ -102,8 +111,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
         return 0;
     }
     if (!o.error.isEmpty()) {
-        Write(err, QStringLiteral("mvlog: ") + o.error + QLatin1Char('\n') +
-                       QString::fromLatin1(kMvlogUsage));
+        Write(err, QStringLiteral("mvlog: ") + o.error + QStringLiteral("\nTry 'mvlog --help'.\n"));
         return 2;
     }
 

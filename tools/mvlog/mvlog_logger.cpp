@@ -4,6 +4,7 @@
 
 #include "mvlog_options.h"
 #include "mvlog_session.h"
+#include "recording/file_problem.h"
 #include "recording/logger_kind.h"
 #include "recording/recording.h"
 #include "session/file_commands.h"
@@ -29,7 +30,8 @@ void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
     } else {
         c.Session().SetStatusText(LoadOwnText(OwnText::kDownloadNotKept).arg(folder));
         MvlogWrite(c.Err(), QStringLiteral("mvlog: ") + folder + QStringLiteral(": ") +
-                                kept.status.Describe() + QLatin1Char('\n'));
+                                FileFailureReason(kept.status, FileAccess::kWrite) +
+                                QLatin1Char('\n'));
     }
 }
 
@@ -61,7 +63,8 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
     }
     const ::Status saved = SaveRecordingFile(r, target.path);
     session.SetStatusText(SaveStatusText(saved.ok(), target.name));
-    if (!saved) c.Fail(target.path + QStringLiteral(": ") + saved.Describe());
+    if (!saved)
+        c.Fail(target.path + QStringLiteral(": ") + FileFailureReason(saved, FileAccess::kWrite));
     return saved ? 0 : 1;
 }
 

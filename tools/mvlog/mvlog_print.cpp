@@ -8,9 +8,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
+#include "mvlog_file_failure.h"
 #include "mvlog_options.h"
+#include "platform/file_status.h"
 #include "print/print_pages.h"
 #include "recording/recording.h"
 #include "texts/texts.h"
@@ -90,10 +93,14 @@ int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* e
     const int total = PageCount(kind, content, o.curvePages.value_or(1));
 
     QSaveFile file(o.output);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    WritePages(file, content, kind, total, r.m_id) && file.commit();
-    if (!ok) file.cancelWriting();
-    const QString name = QFileInfo(o.output).fileName();
-    Write(err, (ok ? LoadText(37) : LoadText(38)) + name + QLatin1Char('\n'));
-    return ok ? 0 : 1;
+    errno = 0;  // whatever the open, the writing or the commit leaves is its own reason
+    if (!file.open(QIODevice::WriteOnly) || !WritePages(file, content, kind, total, r.m_id) ||
+        !file.commit()) {
+        const Status why = FileDeviceStatus(file);
+        file.cancelWriting();
+        Write(err, MvlogFileFailure(o.output, why, FileAccess::kWrite));
+        return 1;
+    }
+    Write(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
+    return 0;
 }

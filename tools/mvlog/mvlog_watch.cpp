@@ -19,6 +19,7 @@
 #include "mvlog_session.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
+#include "recording/file_problem.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
 #include "session/access_problem.h"
@@ -284,7 +285,8 @@ class Watch {
     QString Save(LoggerCommand& c, bool partial) {
         const KeptFile kept = SaveRecordingUnique(c.Recording(), m_dir, partial);
         if (!kept.saved) {
-            c.Fail(m_dir + QStringLiteral(": ") + kept.status.Describe());
+            c.Fail(m_dir + QStringLiteral(": ") +
+                   FileFailureReason(kept.status, FileAccess::kWrite));
             return QStringLiteral("-");
         }
         const QString name = QFileInfo(kept.path).fileName();
