@@ -231,7 +231,8 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     const QString bad = WriteFile(dir, QStringLiteral("bad.mvrd"), QByteArray(200, 'x'));
     w->m_chooseOpenFile = [&] { return bad; };
     w->OnOpen();
-    EXPECT_EQ(w->StatusText(), QStringLiteral(" Failure to open this file : bad.mvrd"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Failure to open this file : bad.mvrd: not a "
+                                              "recording (bad header)"));
     EXPECT_EQ(r->m_id, QStringLiteral("U2500012345"));
     EXPECT_EQ(r->m_shownCount, 3);
     w->m_chooseSaveFile = [&](const QString&) {
@@ -245,9 +246,17 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
     w->m_chooseOpenFile = [] { return QString(); };
     w->OnOpen();  // cancelled
     EXPECT_EQ(w->StatusText(), QStringLiteral("kept"));
-    // A file typed by name that is no recording, or is not there, is refused with a word; what
-    // is on screen stays.
-    for (const char* name : {"other.txt", "book.xls", "missing.mvrd"}) {
+    // A file typed by name that is no recording, or is not there, is refused with the reason;
+    // what is on screen stays.
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"other.txt", ": not a recording (bad header)"},
+        {"book.xls", ": not a recording (bad header)"},
+        {"missing.mvrd", ": No such file or directory"},
+    };
+    for (const auto& [name, reason] : refused) {
         if (QLatin1String(name) != QLatin1String("missing.mvrd")) {
             QFile file(dir.filePath(QLatin1String(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -255,13 +264,14 @@ TEST_F(MainWindowTest, OpenAndSaveCommands) {
         }
         w->m_chooseOpenFile = [&] { return dir.filePath(QLatin1String(name)); };
         w->OnOpen();
-        EXPECT_EQ(w->StatusText(), LoadText(40) + QLatin1String(name));
+        EXPECT_EQ(w->StatusText(), LoadText(40) + QLatin1String(name) + QLatin1String(reason));
         EXPECT_TRUE(w->Control(IDC_SAVE)->isEnabled()) << name;
     }
 
     // A missing recording named on the command line is said; another extension is ignored.
     auto missing = Window(dir.filePath(QStringLiteral("missing.mvrd")));
-    EXPECT_EQ(missing->StatusText(), LoadText(40) + QStringLiteral("missing.mvrd"));
+    EXPECT_EQ(missing->StatusText(),
+              LoadText(40) + QStringLiteral("missing.mvrd: No such file or directory"));
     auto other = Window(path + QStringLiteral(".txt"));
     EXPECT_EQ(other->StatusText(), QStringLiteral(" Ready..."));
 }

@@ -23,6 +23,7 @@
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "print_dialog/print_dlg.h"
+#include "recording/file_problem.h"
 #include "recording/units.h"
 #include "session/calibration.h"
 #include "session/file_commands.h"
@@ -39,6 +40,12 @@
 #include "views/summary_page.h"
 
 namespace {
+
+// ": why", after a file's name in the status line; nothing without a reason.
+QString Reason(const Status& status, FileAccess access) {
+    if (status.ok()) return QString();
+    return QStringLiteral(": ") + FileFailureReason(status, access);
+}
 
 const QColor kWindowColour(82, 105, 118);
 constexpr QSize kDialogSizeDlu(606, 369);
@@ -386,9 +393,11 @@ void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
     ShowStatus();
 }
 
-void CMolvaneVelquistDlg::SetStatusNamingFile(const QString& words, const QString& name) {
-    // The file's name stays whole where the line is short, the words give way first.
-    m_statusParts = StatusParts{{}, words, {}, name, {}};
+void CMolvaneVelquistDlg::SetStatusNamingFile(const QString& words, const QString& name,
+                                              const QString& reason) {
+    // The file's name stays whole where the line is short, the words give way first; the
+    // reason follows it, and the whole is in the tooltip where it does not fit.
+    m_statusParts = StatusParts{{}, words, {}, name, reason};
     ShowStatus();
 }
 
@@ -424,7 +433,8 @@ void CMolvaneVelquistDlg::RefreshPages() {
 
 void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name) {
     if (DownloadUnderWay()) return;
-    const OpenOutcome outcome = OpenRecordingFile(m_recording, path);
+    Status why;
+    const OpenOutcome outcome = OpenRecordingFile(m_recording, path, &why);
     if (outcome == OpenOutcome::kOpened) {
         m_unsavedDownload = false;
         RefreshPages();
@@ -435,7 +445,7 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
             Control(IDC_START_SETTING)->setEnabled(false);
     }
     // A rejected file changed nothing on screen but the status line.
-    SetStatusNamingFile(OpenStatusText(outcome, QString()), name);
+    SetStatusNamingFile(OpenStatusText(outcome, QString()), name, Reason(why, FileAccess::kRead));
 }
 
 void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
@@ -466,8 +476,10 @@ void CMolvaneVelquistDlg::OnSave() {
     // Each file written in turn; the status line tells of the last one.
     bool saved = false;
     QString name;
+    Status why;
     if (plan.recording) {
-        saved = SaveRecordingFile(m_recording, plan.recording->path).ok();
+        why = SaveRecordingFile(m_recording, plan.recording->path);
+        saved = why.ok();
         name = plan.recording->name;
         if (saved) m_unsavedDownload = false;
     }
@@ -484,9 +496,11 @@ void CMolvaneVelquistDlg::OnSave() {
             return;
         }
         saved = outcome.ok;
+        why = outcome.fileStatus;
         name = target->name;
     }
-    SetStatusNamingFile(SaveStatusText(saved, QString()), name);
+    SetStatusNamingFile(SaveStatusText(saved, QString()), name,
+                        saved ? QString() : Reason(why, FileAccess::kWrite));
 }
 
 void CMolvaneVelquistDlg::OnPrint() {

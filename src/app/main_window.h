@@ -158,7 +158,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void ShowStatus();
     void UpdateSaveAndPrint();
     // A status that names a file: the words, then the name.
-    void SetStatusNamingFile(const QString& words, const QString& name);
+    void SetStatusNamingFile(const QString& words, const QString& name,
+                             const QString& reason = QString());
     // Says in Calibration Time's tooltip why it is off, where the reason is not on screen.
     void UpdateCalibrationTip();
 };

@@ -48,15 +48,19 @@ SavePlan PlanSave(const QString& path, const QString& name, int filter) {
     return plan;
 }
 
-OpenOutcome OpenRecordingFile(CRecording& r, const QString& path) {
+OpenOutcome OpenRecordingFile(CRecording& r, const QString& path, Status* why) {
     CRecordingFile file(r);
-    if (!file.Open(path, CRecordingFile::kModeRead)) return OpenOutcome::kNotOpened;
+    if (const Status opened = file.Open(path, CRecordingFile::kModeRead); !opened) {
+        if (why) *why = opened;
+        return OpenOutcome::kNotOpened;
+    }
     // The reader replaces the recording only when the whole file was valid: a rejected file
     // leaves the recording on screen, perhaps an unsaved download, as it was.
     const std::uint8_t dataState = r.m_dataState;
     r.m_dataState = 0;
-    if (!file.ReadRecording()) {
+    if (const Status read = file.ReadRecording(); !read) {
         r.m_dataState = dataState;
+        if (why) *why = read;
         return OpenOutcome::kRejected;
     }
     r.ComputeTimes();

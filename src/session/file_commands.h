@@ -57,7 +57,8 @@ enum class OpenOutcome {
 
 // Reads a recording file into the recording as the Open command does: the times are computed
 // anew and the logger status is cleared. A rejected file leaves the recording as it was.
-OpenOutcome OpenRecordingFile(CRecording& recording, const QString& path);
+// why, where given, gets the reader's status when the file is not opened or rejected.
+OpenOutcome OpenRecordingFile(CRecording& recording, const QString& path, Status* why = nullptr);
 
 // The status text after an open: " This file has opened: NAME" or " Failure to open this
 // file : NAME"; empty when the file could not be opened.
