@@ -11,6 +11,7 @@
 
 #include "export/workbook/biff8_writer.h"
 #include "export/workbook/compound_file.h"
+#include "export/workbook/compound_file_format.h"
 #include "export/workbook/workbook_reader.h"
 
 namespace {
@@ -46,8 +47,7 @@ QString Difference(const workbook::Workbook& a, const workbook::Workbook& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString name = QStringLiteral("input.xls");
     QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (!input.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        input = workbook::WriteCompoundFile(input);
+    if (!input.startsWith(workbook::cfb::kSignature)) input = workbook::WriteCompoundFile(input);
     workbook::Workbook book;
     QString error;
     if (!workbook::ReadWorkbookBytes(input, name, &book, &error)) {

@@ -14,15 +14,6 @@ std::optional<ExportFormat> ExportFormatOfName(const QString& name) {
 
 namespace {
 
-// A table of ours from an earlier export is replaced: emptied where it is, so the sheets keep
-// their order.
-void DropIfPresent(WorkbookConnection& database, const QString& table) {
-    if (!database.TableNames().contains(table, Qt::CaseInsensitive)) return;
-    QString error;
-    if (!database.Execute(QStringLiteral("DROP TABLE [%1$A1:IV65536]").arg(table), &error))
-        throw DatabaseError(error);
-}
-
 // The whole export is one change to the workbook: the backup of its Data sheet, our tables
 // replaced, every other sheet kept. It is written at the end, through a temporary file, or not
 // at all: whatever fails or is cancelled leaves the file as it was.
@@ -46,8 +37,12 @@ ExportOutcome ExportWorkbook(const CRecording& recording, const QString& path,
             if (tell) tell(outcome.databaseError);
             return outcome;
         }
+        // A table of ours from an earlier export is replaced: emptied where it is, so the
+        // sheets keep their order.
         for (const QString& table : {summaryTable, dataTable, dataTable + QLatin1Char('2')})
-            DropIfPresent(database, table);
+            if (database.TableNames().contains(table, Qt::CaseInsensitive) &&
+                !sheet.RemoveSheet(table))
+                throw DatabaseError(sheet.LastError());
         const SummaryListTable summary(recording);
         const RecordListTable records(recording);
         outcome.ok = sheet.ExportList(summary, summaryTable, path, {}, &database) &&

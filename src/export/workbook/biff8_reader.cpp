@@ -1,59 +1,25 @@
 #include "export/workbook/biff8_reader.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "export/workbook/biff8_records.h"
+#include "export/workbook/byte_reader.h"
 #include "export/workbook/cell_text.h"
 
 namespace workbook {
 namespace {
 
-// Record types.
-constexpr quint16 kBof = 0x0809;
-constexpr quint16 kEof = 0x000A;
-constexpr quint16 kFilePass = 0x002F;
-constexpr quint16 kDateMode = 0x0022;
-constexpr quint16 kFormat = 0x041E;
-constexpr quint16 kXf = 0x00E0;
-constexpr quint16 kBoundSheet = 0x0085;
-constexpr quint16 kSst = 0x00FC;
-constexpr quint16 kContinue = 0x003C;
-constexpr quint16 kLabelSst = 0x00FD;
-constexpr quint16 kLabel = 0x0204;
-constexpr quint16 kNumber = 0x0203;
-constexpr quint16 kRk = 0x027E;
-constexpr quint16 kMulRk = 0x00BD;
-constexpr quint16 kBoolErr = 0x0205;
-constexpr quint16 kFormula = 0x0006;
-constexpr quint16 kString = 0x0207;
+using namespace biff8;
 
-constexpr quint16 kBiff8 = 0x0600;
-constexpr quint16 kGlobalsBof = 0x0005;
-constexpr quint16 kWorksheetBof = 0x0010;
 constexpr quint8 kWorksheet = 0;
-// Formats from 164 on are the workbook's own; below, the ones every reader knows.
-constexpr quint16 kFirstOwnFormat = 164;
 // The longest format code Excel takes; a longer one is read as General.
 constexpr qsizetype kMaxFormatCode = 255;
 // The days between the 1904 date system's day 0 and the 1900 system's.
 constexpr double k1904Days = 1462;
-
-quint16 U16(QByteArrayView bytes, qsizetype at) {
-    return qFromLittleEndian<quint16>(bytes.data() + at);
-}
-quint32 U32(QByteArrayView bytes, qsizetype at) {
-    return qFromLittleEndian<quint32>(bytes.data() + at);
-}
-double F64(QByteArrayView bytes, qsizetype at) {
-    const quint64 bits = qFromLittleEndian<quint64>(bytes.data() + at);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // A number packed in 30 bits: an integer or a double's high bits, perhaps times 100.
 double RkValue(quint32 rk) {
@@ -265,7 +231,7 @@ class Biff8Reader {
         Record record;
         if (!records.Next(&record) || record.type != kBof || record.data.size() < 4)
             return Fail(QStringLiteral("it holds no workbook."));
-        if (U16(record.data, 0) != kBiff8)
+        if (U16(record.data, 0) != kVersion)
             return Fail(
                 QStringLiteral("it is in a format older than Excel 97, which is not read."));
         if (U16(record.data, 2) != kGlobalsBof) return Damaged();

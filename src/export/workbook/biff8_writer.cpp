@@ -4,28 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "export/workbook/biff8_records.h"
 #include "export/workbook/byte_writer.h"
 
 namespace workbook {
 namespace {
 
-// Record types.
-constexpr quint16 kBof = 0x0809;
-constexpr quint16 kEof = 0x000A;
-constexpr quint16 kCodepage = 0x0042;
-constexpr quint16 kWindow1 = 0x003D;
-constexpr quint16 kFont = 0x0031;
-constexpr quint16 kXf = 0x00E0;
-constexpr quint16 kStyle = 0x0293;
-constexpr quint16 kBoundSheet = 0x0085;
-constexpr quint16 kSst = 0x00FC;
-constexpr quint16 kContinue = 0x003C;
-constexpr quint16 kDimensions = 0x0200;
-constexpr quint16 kLabelSst = 0x00FD;
-constexpr quint16 kWindow2 = 0x023E;
-constexpr quint16 kFormat = 0x041E;
-constexpr quint16 kNumber = 0x0203;
-constexpr quint16 kBoolErr = 0x0205;
+using namespace biff8;
 
 // The most data one record carries; more goes on in CONTINUE records.
 constexpr qsizetype kMaxRecordData = 8224;
@@ -37,8 +22,6 @@ constexpr quint16 kCellXf = 15;
 constexpr qsizetype kMaxShortString = 255;
 // The XFs Excel's own table has; a format kept from another workbook gets one after them.
 constexpr quint16 kTableXfs = 21;
-// The first number a workbook's own format code may have.
-constexpr quint16 kFirstOwnFormat = 164;
 // The most cell formats an .xls file may hold; numbers in formats past them show as General.
 constexpr size_t kMaxKeptFormats = 4000;
 

@@ -4,21 +4,21 @@
 #include <algorithm>
 
 #include "export/workbook/byte_writer.h"
+#include "export/workbook/compound_file_format.h"
 
 namespace workbook {
 namespace {
 
+using namespace cfb;
+
 constexpr qint64 kSectorSize = 512;
 constexpr quint32 kEntriesPerSector = kSectorSize / 4;
-// FAT sectors the header lists itself; each DIFAT sector lists 127 more and the next one.
-constexpr quint32 kHeaderFatSlots = 109;
+// Past the FAT sectors the header lists, each DIFAT sector lists 127 more and the next one.
 constexpr quint32 kDifatSlots = kEntriesPerSector - 1;
 constexpr qint64 kMiniStreamCutoff = 4096;
 
 constexpr quint32 kDifatSector = 0xFFFFFFFC;
 constexpr quint32 kFatSector = 0xFFFFFFFD;
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFreeSector = 0xFFFFFFFF;
 constexpr quint32 kNoStream = 0xFFFFFFFF;
 
 quint32 CeilDiv(quint64 a, quint64 b) {
@@ -65,7 +65,7 @@ CompoundFileFrame FrameWorkbookStream(qint64 streamSize) {
 
     ByteWriter head;
     head.Reserve(kSectorSize);
-    head.Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    head.Bytes(kSignature.data(), kSignature.size());
     head.Zeros(16);    // class id
     head.U16(0x003E);  // minor version
     head.U16(0x0003);  // major version 3: 512-byte sectors
@@ -109,8 +109,8 @@ CompoundFileFrame FrameWorkbookStream(qint64 streamSize) {
     }
 
     // The directory: the root storage holding the one stream, then two unused entries.
-    DirectoryEntry(tail, u"Root Entry", 5, 1, kEndOfChain, 0);
-    DirectoryEntry(tail, u"Workbook", 2, kNoStream, 0, quint32(storedSize));
+    DirectoryEntry(tail, u"Root Entry", kRootEntry, 1, kEndOfChain, 0);
+    DirectoryEntry(tail, u"Workbook", kStreamEntry, kNoStream, 0, quint32(storedSize));
     DirectoryEntry(tail, u"", 0, kNoStream, 0, 0);
     DirectoryEntry(tail, u"", 0, kNoStream, 0, 0);
 

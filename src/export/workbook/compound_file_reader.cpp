@@ -1,32 +1,24 @@
 #include "export/workbook/compound_file_reader.h"
 
-#include <QtEndian>
 #include <vector>
+
+#include "export/workbook/byte_reader.h"
+#include "export/workbook/compound_file_format.h"
 
 namespace workbook {
 namespace {
 
-constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-constexpr qsizetype kHeaderSize = 512;
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr qsizetype kEntrySize = 128;
-constexpr int kHeaderDifatEntries = 109;
-constexpr quint8 kStreamEntry = 2;
-constexpr quint8 kRootEntry = 5;
+using namespace cfb;
 
-quint16 U16(QByteArrayView bytes, qsizetype at) {
-    return qFromLittleEndian<quint16>(bytes.data() + at);
-}
-quint32 U32(QByteArrayView bytes, qsizetype at) {
-    return qFromLittleEndian<quint32>(bytes.data() + at);
-}
+constexpr qsizetype kHeaderSize = 512;
+constexpr qsizetype kEntrySize = kDirectoryEntrySize;
 
 class CompoundFile {
   public:
     explicit CompoundFile(QByteArrayView file) : m_file(file) {}
 
     CompoundStream Read(std::initializer_list<QStringView> names) {
-        if (m_file.size() < kHeaderSize || m_file.first(8) != QByteArrayView(kSignature, 8))
+        if (m_file.size() < kHeaderSize || m_file.first(kSignature.size()) != kSignature)
             return Fail(QStringLiteral("it is no OLE2 compound file."));
         const quint16 shift = U16(m_file, 30);
         if ((shift != 9 && shift != 12) || U16(m_file, 32) != 6 || U16(m_file, 28) != 0xFFFE)
@@ -63,7 +55,7 @@ class CompoundFile {
         const quint32 fatSectors = U32(m_file, 44);
         if (fatSectors > m_sectorCount) return false;
         std::vector<quint32> list;
-        for (int i = 0; i < kHeaderDifatEntries && list.size() < fatSectors; ++i)
+        for (int i = 0; i < int(kHeaderFatSlots) && list.size() < fatSectors; ++i)
             list.push_back(U32(m_file, 76 + 4 * i));
         quint32 next = U32(m_file, 68);
         const qsizetype perSector = m_sectorSize / 4 - 1;
@@ -148,10 +140,8 @@ class CompoundFile {
     std::optional<QByteArray> StreamOf(qsizetype entry) const {
         const quint32 start = U32(m_directory, entry + 116);
         // Version 3 files may leave the size's high half undefined.
-        const qint64 size =
-            m_sectorSize == 512
-                ? qint64(U32(m_directory, entry + 120))
-                : qint64(qFromLittleEndian<quint64>(m_directory.constData() + entry + 120));
+        const qint64 size = m_sectorSize == 512 ? qint64(U32(m_directory, entry + 120))
+                                                : qint64(U64(m_directory, entry + 120));
         if (size < 0 || size > m_file.size()) return std::nullopt;
         if (size < qint64(m_miniCutoff)) return MiniChain(start, size);
         return Chain(start, size);
