@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "archive/archive_location.h"
+#include "archive/archive_result.h"
+#include "archive/archive_types.h"
+
+// One contract, two engines: an embedded SQLite file for one desk, PostgreSQL for a company's
+// stations. Every call is one transaction; a failed call leaves the archive as it was.
+class ArchiveStore {
+  public:
+    virtual ~ArchiveStore() = default;
+
+    // Creates or upgrades the schema to this program's version. With ownerWork (mvlog archive
+    // init), PostgreSQL also makes the readings' partitions ahead and moves readings out of
+    // the default partition into their own; a station role gets kNotAllowed for it. Without,
+    // it does what the role may: nothing where the schema is current.
+    virtual ArchiveResult Prepare(bool ownerWork) = 0;
+
+    // Stores a download, its logger and its readings. A file archived before (by its SHA-256)
+    // changes nothing; a reading already stored for the logger at that time keeps its first
+    // download. Two importers at once leave no duplicate.
+    virtual ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) = 0;
+
+    virtual ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) = 0;
+    // The downloads of one logger, or of all when loggerId is unset.
+    virtual ArchiveResult Downloads(std::optional<int> loggerId,
+                                    std::vector<DownloadFacts>& downloads) = 0;
+    // Ordered by logger, then time (descending with newestFirst).
+    virtual ArchiveResult Readings(const ReadingQuery& query,
+                                   std::vector<HistoryReading>& readings) = 0;
+};
+
+// Opens (and on first use creates) the archive at location; Prepare(false) has run on success.
+ArchiveResult OpenArchive(const ArchiveLocation& location, std::unique_ptr<ArchiveStore>& store);
