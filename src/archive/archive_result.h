@@ -6,12 +6,12 @@
 // detail is the database's own message (never a password: libpq and SQLite leave them out).
 enum class ArchiveCode : int {
     kOk = 0,
-    kBadLocation,   // the --db URL or setting cannot name an archive
-    kUnreachable,   // the server or the file could not be reached or opened
-    kNotAllowed,    // the role may not do this (init as a station, a read-only file)
-    kNewerSchema,   // written by a newer version of this program
-    kBusy,          // another writer held the archive longer than the wait allows
-    kFailed,        // any other refusal of the database
+    kBadLocation,  // the --db URL or setting cannot name an archive
+    kUnreachable,  // the server or the file could not be reached or opened
+    kNotAllowed,   // the role may not do this (init as a station, a read-only file)
+    kNewerSchema,  // written by a newer version of this program
+    kBusy,         // another writer held the archive longer than the wait allows
+    kFailed,       // any other refusal of the database
 };
 
 struct ArchiveResult {

@@ -93,7 +93,7 @@ struct HistoryReading {
 };
 
 struct ReadingQuery {
-    std::optional<int> loggerId;  // every logger when unset
+    std::optional<int> loggerId;     // every logger when unset
     std::optional<time64> from, to;  // both included
     bool flaggedOnly = false;        // only readings with a flag bit set
     bool newestFirst = false;        // order by logger, then time descending

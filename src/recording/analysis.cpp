@@ -47,18 +47,14 @@ namespace {
 // has no spread at all and long series lose no precision.
 struct SeriesPass {
     SeriesFigures& out;
-    bool alarmOn;
-    float lower, upper;
     double shift = 0, sum = 0, sumSquares = 0;
     int runAbove = 0, runBelow = 0;
-    double excessAbove = 0, excessBelow = 0;  // degree x readings, made hours at the end
+    span64 spanAbove = 0, spanBelow = 0;
 
-    SeriesPass(SeriesFigures& figures, bool on, float low, float high)
-        : out(figures), alarmOn(on), lower(low), upper(high) {
-        out.limitsInForce = on;
-    }
+    explicit SeriesPass(SeriesFigures& figures) : out(figures) {}
 
-    void Add(float value, int index, const CRecording& r) {
+    void Add(float value, time64 t, bool alarmOn, float lower, float upper, span64 interval) {
+        out.limitsInForce = out.limitsInForce || alarmOn;
         if (!ReadingValid(value)) return;
         const double v = value;
         if (out.readings == 0) {
@@ -71,69 +67,109 @@ struct SeriesPass {
         sumSquares += d * d;
         out.minimum = std::min(out.minimum, v);
         out.maximum = std::max(out.maximum, v);
+        const double hours = double(interval) / 3600.0;
         switch (SideOfLimits(value, alarmOn, lower, upper)) {
             case LimitSide::kInRange:
                 ++out.inRange;
-                runAbove = runBelow = 0;
+                BreakRuns();
                 break;
             case LimitSide::kAbove:
-                Outside(out.above, runAbove, index, r);
-                excessAbove += v - double(upper);
+                Outside(out.above, runAbove, spanAbove, t, interval);
+                out.above.degreeHours += (v - double(upper)) * hours;
                 runBelow = 0;
+                spanBelow = 0;
                 break;
             case LimitSide::kBelow:
-                Outside(out.below, runBelow, index, r);
-                excessBelow += double(lower) - v;
+                Outside(out.below, runBelow, spanBelow, t, interval);
+                out.below.degreeHours += (double(lower) - v) * hours;
                 runAbove = 0;
+                spanAbove = 0;
                 break;
         }
     }
 
-    static void Outside(Excursion& e, int& run, int index, const CRecording& r) {
-        if (e.readings++ == 0) e.first = r.m_times[index];
-        e.longestRun = std::max(e.longestRun, ++run);
+    void BreakRuns() {
+        runAbove = runBelow = 0;
+        spanAbove = spanBelow = 0;
     }
 
-    void Finish(span64 interval) {
+    static void Outside(Excursion& e, int& run, span64& span, time64 t, span64 interval) {
+        if (e.readings++ == 0) e.first = t;
+        e.time += interval;
+        e.longestRun = std::max(e.longestRun, ++run);
+        span += interval;
+        e.longest = std::max(e.longest, span);
+    }
+
+    void Finish() {
         if (out.readings > 0) {
             const double n = out.readings;
             out.mean = shift + sum / n;
             out.stdDev = std::sqrt(std::max(0.0, (sumSquares - sum * sum / n) / n));
-        }
-        const double hours = double(interval) / 3600.0;
-        for (auto [e, excess] : {std::pair{&out.above, excessAbove}, {&out.below, excessBelow}}) {
-            e->time = span64(e->readings) * interval;
-            e->longest = span64(e->longestRun) * interval;
-            e->degreeHours = excess * hours;
         }
     }
 };
 
 }  // namespace
 
+struct AnalysisPass::Sums {
+    RecordingAnalysis result;
+    MktAccumulator mkt;
+    SeriesPass temps{result.temperature};
+    SeriesPass humis{result.humidity};
+    explicit Sums(double energy) : mkt(energy) {}
+};
+
+AnalysisPass::AnalysisPass(bool hasHumidity, double activationEnergyKj)
+    : m_sums(std::make_unique<Sums>(
+          std::clamp(activationEnergyKj, kMinActivationEnergyKj, kMaxActivationEnergyKj))) {
+    m_sums->result.hasHumidity = hasHumidity;
+}
+
+AnalysisPass::~AnalysisPass() = default;
+
+void AnalysisPass::Add(time64 t, float temp, float humi, const ReadingLimits& limits,
+                       span64 interval) {
+    Sums& s = *m_sums;
+    s.temps.Add(temp, t, limits.tempOn, limits.tempLower, limits.tempUpper, interval);
+    if (ReadingValid(temp)) s.mkt.Add(temp);
+    if (s.result.hasHumidity)
+        s.humis.Add(humi, t, limits.humiOn, limits.humiLower, limits.humiUpper, interval);
+}
+
+void AnalysisPass::NoteLimits(const ReadingLimits& limits) {
+    RecordingAnalysis& a = m_sums->result;
+    a.temperature.limitsInForce = a.temperature.limitsInForce || limits.tempOn;
+    a.humidity.limitsInForce = a.humidity.limitsInForce || limits.humiOn;
+}
+
+void AnalysisPass::BreakRuns() {
+    m_sums->temps.BreakRuns();
+    m_sums->humis.BreakRuns();
+}
+
+RecordingAnalysis AnalysisPass::Finish() {
+    Sums& s = *m_sums;
+    s.temps.Finish();
+    s.result.mkt = s.mkt.Celsius();
+    if (s.result.hasHumidity)
+        s.humis.Finish();
+    else
+        s.result.humidity = SeriesFigures();
+    return s.result;
+}
+
 RecordingAnalysis AnalyseRecording(const CRecording& r, double activationEnergyKj) {
-    RecordingAnalysis a;
-    a.hasHumidity = KindInfo(r.m_kind).humidity;
-    MktAccumulator mkt(
-        std::clamp(activationEnergyKj, kMinActivationEnergyKj, kMaxActivationEnergyKj));
-    SeriesPass temps(a.temperature, r.m_tempAlarmOn, r.m_tempLower, r.m_tempUpper);
-    SeriesPass humis(a.humidity, r.m_humiAlarmOn, r.m_humiLower, r.m_humiUpper);
+    AnalysisPass pass(KindInfo(r.m_kind).humidity, activationEnergyKj);
+    const ReadingLimits limits{r.m_tempAlarmOn, r.m_tempLower, r.m_tempUpper,
+                               r.m_humiAlarmOn, r.m_humiLower, r.m_humiUpper};
+    pass.NoteLimits(limits);
     const int n = AnalysedCount(r);
     const float* series = r.m_series.get();
     const float* humidity = r.m_humis.get();
-    for (int i = 0; i < n; ++i) {
-        const float t = series[i];
-        temps.Add(t, i, r);
-        if (ReadingValid(t)) mkt.Add(t);
-        if (a.hasHumidity) humis.Add(humidity[i], i, r);
-    }
-    temps.Finish(r.m_interval);
-    a.mkt = mkt.Celsius();
-    if (a.hasHumidity)
-        humis.Finish(r.m_interval);
-    else
-        a.humidity = SeriesFigures();
-    return a;
+    for (int i = 0; i < n; ++i)
+        pass.Add(r.m_times[i], series[i], humidity[i], limits, r.m_interval);
+    return pass.Finish();
 }
 
 Histogram TemperatureHistogram(const CRecording& r, double low, double high, int bins) {

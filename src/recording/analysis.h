@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,37 @@ struct RecordingAnalysis {
     std::optional<double> mkt;  // degrees C
     bool hasHumidity = false;
     SeriesFigures humidity;
+};
+
+// The limits a reading is judged against: a history's readings each keep those of the download
+// that brought them.
+struct ReadingLimits {
+    bool tempOn = false;
+    float tempLower = 0, tempUpper = 0;
+    bool humiOn = false;
+    float humiLower = 0, humiUpper = 0;
+};
+
+// The analysis fed one reading at a time, in time order. Each reading stands for its interval
+// (the time beyond a limit is the sum of those of the readings beyond it); a gap in a history
+// ends the runs beyond a limit.
+class AnalysisPass {
+  public:
+    // The activation energy is clamped to 40..150 kJ/mol.
+    AnalysisPass(bool hasHumidity, double activationEnergyKj = kDefaultActivationEnergyKj);
+    ~AnalysisPass();
+    AnalysisPass(const AnalysisPass&) = delete;
+    AnalysisPass& operator=(const AnalysisPass&) = delete;
+
+    void Add(time64 t, float temp, float humi, const ReadingLimits& limits, span64 interval);
+    // Limits in force over what is analysed, also where it has no readings.
+    void NoteLimits(const ReadingLimits& limits);
+    void BreakRuns();
+    RecordingAnalysis Finish();
+
+  private:
+    struct Sums;
+    std::unique_ptr<Sums> m_sums;
 };
 
 // The readings the analysis covers: those the record list shows.

@@ -32,11 +32,15 @@ QString SafeFileNameOfIdentity(QString id, const QString& empty) {
     return id.isEmpty() ? empty : id;
 }
 
-QString KeptDownloadsFolder() {
+QString DataFolder() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
         data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/molvane-velquist/downloads");
+    return data + QStringLiteral("/molvane-velquist");
+}
+
+QString KeptDownloadsFolder() {
+    return DataFolder() + QStringLiteral("/downloads");
 }
 
 QString RecordingBaseName(const CRecording& r) {

@@ -8,6 +8,10 @@
 // Every download is also written to the user's data folder at once, so a recording the user
 // forgets to save is not lost with the window. Files there are never replaced.
 
+// $XDG_DATA_HOME/molvane-velquist (~/.local/share when XDG_DATA_HOME is unset or not
+// absolute); not created here.
+QString DataFolder();
+
 // $XDG_DATA_HOME/molvane-velquist/downloads (~/.local/share when XDG_DATA_HOME is unset or not
 // absolute); not created here.
 QString KeptDownloadsFolder();

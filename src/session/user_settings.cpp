@@ -9,6 +9,7 @@ namespace {
 const QString kLastFolderKey = QStringLiteral("files/lastFolder");
 const QString kKeepDownloadsKey = QStringLiteral("downloads/keep");
 const QString kAutoDownloadKey = QStringLiteral("downloads/automatic");
+const QString kArchiveUrlKey = QStringLiteral("archive/url");
 
 // Named here rather than through the application's names, so the window and mvlog share it.
 QSettings Settings() {
@@ -43,4 +44,12 @@ bool AutoDownloadSetting() {
 
 void SetAutoDownloadSetting(bool automatic) {
     Settings().setValue(kAutoDownloadKey, automatic);
+}
+
+QString ArchiveUrlSetting() {
+    return Settings().value(kArchiveUrlKey).toString();
+}
+
+void SetArchiveUrlSetting(const QString& url) {
+    Settings().setValue(kArchiveUrlKey, url);
 }

@@ -17,3 +17,8 @@ void SetKeepDownloadsSetting(bool keep);
 // turned it on).
 bool AutoDownloadSetting();
 void SetAutoDownloadSetting(bool automatic);
+
+// The archive's URL chosen in the window (a PostgreSQL URI without a password, or an SQLite
+// file); empty when none was chosen.
+QString ArchiveUrlSetting();
+void SetArchiveUrlSetting(const QString& url);

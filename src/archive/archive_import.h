@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "archive/archive_store.h"
+#include "platform/status.h"
+
+class CRecording;
+
+// Recording files into the archive, and the kept downloads that wait for it.
+
+struct FileImport {
+    QString file;
+    Status fileStatus;     // why the file could not be read or is no recording
+    ArchiveResult result;  // why the archive refused it
+    QString identity;
+    ImportCounts counts;
+    bool ok() const { return fileStatus.ok() && result.ok(); }
+};
+
+// Reads one .mvrd file and imports it (one transaction).
+FileImport ImportRecordingFile(ArchiveStore& store, const QString& path);
+
+// The .mvrd files of a folder, sorted by name; a file stays as it is.
+QStringList RecordingFilesIn(const QString& folder);
+
+// Which kept downloads are in which archive: one line per import in the kept downloads folder
+// (`.archived`: SHA-256, archive URL, file name), appended whole so that stations and windows
+// writing at once never mix their lines.
+bool IsMarkedArchived(const QString& sha256, const QString& archiveUrl);
+void MarkArchived(const QString& sha256, const QString& archiveUrl, const QString& fileName);
+
+// Imports every kept download not yet marked for this archive and marks each one imported;
+// each file's outcome goes to report as it is known.
+void SyncKeptDownloads(ArchiveStore& store, const QString& archiveUrl,
+                       const std::function<void(const FileImport&)>& report);
+
+// A download on its way into the archive: a copy waits in the kept downloads folder until
+// it is imported. Made on the thread that owns the recording.
+struct PendingArchive {
+    QString path;                     // the copy in the kept downloads folder
+    bool removeWhenArchived = false;  // made only to wait (keeping off, or written elsewhere)
+    Status status;                    // why no copy could be made
+};
+PendingArchive PrepareArchive(CRecording& recording, const QString& keptPath, bool partial);
+
+enum class ArchiveOutcome { kArchived, kNotYetArchived, kNotKept };
+struct ArchivedDownload {
+    ArchiveOutcome outcome = ArchiveOutcome::kNotKept;
+    FileImport import;
+    ArchiveResult reason;  // why not yet, where the archive could not be used
+    QString waitingPath;   // where it waits when not yet archived
+};
+// Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
+// setting, the default) and imports the waiting copy; blocks, so the window runs it off its
+// thread. Keeping nothing in memory of the recording, it may run anywhere.
+ArchivedDownload ArchivePending(const PendingArchive& pending);
