@@ -225,8 +225,7 @@ ArchiveResult SqliteStore::ImportInTransaction(const ArchiveDownload& d, ImportC
         add.Bind(23, d.fileBytes);
         if (const int rc = add.Step(); rc != SQLITE_DONE) return Fail(rc);
         if (sqlite3_changes(m_db) == 0) {
-            // Archived before: nothing changes.
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            // Archived before: the commit changes nothing.
             return ArchiveResult::Ok();
         }
         downloadId = sqlite3_last_insert_rowid(m_db);

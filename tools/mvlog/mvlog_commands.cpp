@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "export/recording_export.h"
+#include "mvlog_archive.h"
 #include "mvlog_file_failure.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
@@ -120,6 +121,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     InitUnitTexts();
     if (o.fahrenheit) g_tempUnit = *o.fahrenheit ? g_unitF : g_unitC;
 
+    if (o.command == QLatin1String("archive")) return RunArchiveCommand(o, out, err);
     if (o.command == QLatin1String("download")) return DownloadFromLogger(o, err);
     if (o.command == QLatin1String("status")) return ShowLoggerStatus(o, out, err);
     if (o.command == QLatin1String("start")) return StartLogger(o, out, err);

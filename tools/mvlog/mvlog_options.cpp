@@ -6,6 +6,7 @@
 
 #include "config/config_logic.h"
 #include "export/recording_export.h"
+#include "mvlog_archive.h"
 #include "recording/analysis.h"
 #include "texts/language.h"
 
@@ -69,6 +70,29 @@ const char* const kMvlogUsage =
     "                     and ends when they are done (exit 1 unless every one completed);\n"
     "                     --restart starts each logger again after a complete download,\n"
     "                     now, with the interval, limits and description it had\n"
+    "  archive init [--db URL]\n"
+    "                     create or upgrade the archive's schema (and, on PostgreSQL, the\n"
+    "                     partitions ahead); run by the database's owner\n"
+    "  archive import [--db URL] FILE.mvrd|DIR...\n"
+    "                     put recordings into the archive, one line per file: file,\n"
+    "                     identity, readings in the file, readings new to the archive\n"
+    "  archive sync [--db URL]\n"
+    "                     import every kept download not yet archived\n"
+    "  archive loggers [--db URL]\n"
+    "                     identity, kind, description, first and last reading, readings,\n"
+    "                     downloads\n"
+    "  archive readings IDENTITY [--from \"YYYY-MM-DD HH:MM\"] [--to ...] [--db URL]\n"
+    "                     the logger's history: time, temperature[, humidity]; a line\n"
+    "                     \"# gap<TAB>FROM<TAB>TO\" where readings are missing\n"
+    "  archive excursions [--since \"YYYY-MM-DD HH:MM\"] [--until ...] [--logger IDENTITY]\n"
+    "        [--db URL]   every run of readings beyond a limit in force: identity,\n"
+    "                     quantity, side, limit, first, last, readings, minutes, extreme\n"
+    "  archive stats IDENTITY --from ... --to ... [--activation-energy KJ]\n"
+    "                     what stats says, over a period of the logger's history\n"
+    "                     The archive: --db URL (postgresql://... or sqlite:PATH or a\n"
+    "                     path), else MOLVANE_ARCHIVE, else the window's setting, else\n"
+    "                     $XDG_DATA_HOME/molvane-velquist/archive.sqlite. Archive output\n"
+    "                     is in degrees C unless --unit F, humidity in %RH.\n"
     "\n"
     "Options:\n"
     "  --unit C|F         temperature unit (default: C for Chinese, F otherwise; a CSV\n"
@@ -155,6 +179,48 @@ bool IsLoggerCommand(const QString& command) {
     return false;
 }
 
+// What each archive subcommand takes; the options of other commands do not go with it.
+template <typename Fail>
+void ValidateArchive(MvlogOptions& o, const QStringList& archiveOptions,
+                     const QStringList& printOptions, const QStringList& watchOptions,
+                     const QStringList& startOptions, Fail fail) {
+    const QString sub = o.files.value(0);
+    if (!IsArchiveSubcommand(sub)) {
+        fail(sub.isEmpty() ? QStringLiteral("archive takes init, import, sync, loggers, "
+                                            "readings, excursions or stats")
+                           : QStringLiteral("unknown archive command %1").arg(sub));
+        return;
+    }
+    const QStringList other = watchOptions + startOptions;
+    if (!other.isEmpty())
+        return fail(QStringLiteral("%1 does not go with archive").arg(other.front()));
+    if (o.usb || o.port || !o.at.isEmpty() || !o.output.isEmpty() || o.noKeep || o.intervalGiven)
+        return fail(QStringLiteral("archive %1 takes only its own options").arg(sub));
+    const bool period = sub == QLatin1String("readings") || sub == QLatin1String("stats");
+    const bool excursions = sub == QLatin1String("excursions");
+    for (const QString& option : printOptions) {
+        if (!period || (option != QLatin1String("--from") && option != QLatin1String("--to")))
+            return fail(QStringLiteral("%1 does not go with archive %2").arg(option, sub));
+    }
+    for (const QString& option : archiveOptions) {
+        if (option != QLatin1String("--db") && !excursions)
+            return fail(QStringLiteral("%1 goes with archive excursions").arg(option));
+    }
+    if (o.activationEnergy && sub != QLatin1String("stats"))
+        return fail(QStringLiteral("--activation-energy goes with archive stats"));
+    const qsizetype args = o.files.size() - 1;
+    if (sub == QLatin1String("import")) {
+        if (args < 1) fail(QStringLiteral("archive import takes FILE.mvrd or DIR"));
+    } else if (period) {
+        if (args != 1)
+            fail(QStringLiteral("archive %1 takes one logger identity").arg(sub));
+        else if (sub == QLatin1String("stats") && (!o.from || !o.to))
+            fail(QStringLiteral("archive stats takes --from and --to"));
+    } else if (args != 0) {
+        fail(QStringLiteral("archive %1 takes no argument").arg(sub));
+    }
+}
+
 }  // namespace
 
 MvlogOptions ParseMvlogOptions(const QStringList& args) {
@@ -166,6 +232,7 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     QStringList startOptions;  // given, for the commands that take none of them
     QStringList printOptions;
     QStringList watchOptions;
+    QStringList archiveOptions;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         // The value is the next argument whatever it looks like: "--temp -5:30" has a value
@@ -255,6 +322,21 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             if (value(v) && !ParseMinute(v, f))
                 fail(QStringLiteral("%1 takes a date and time: \"YYYY-MM-DD HH:MM\"").arg(a));
             (a == QLatin1String("--from") ? o.from : o.to) = f;
+        } else if (a == QLatin1String("--db")) {
+            archiveOptions.append(a);
+            if (!value(v)) continue;
+            if (v.isEmpty()) fail(QStringLiteral("--db takes a URL or a file"));
+            o.db = v;
+        } else if (a == QLatin1String("--since") || a == QLatin1String("--until")) {
+            archiveOptions.append(a);
+            LocalFields f;
+            if (value(v) && !ParseMinute(v, f))
+                fail(QStringLiteral("%1 takes a date and time: \"YYYY-MM-DD HH:MM\"").arg(a));
+            (a == QLatin1String("--since") ? o.since : o.until) = f;
+        } else if (a == QLatin1String("--logger")) {
+            archiveOptions.append(a);
+            if (value(o.logger) && o.logger.isEmpty())
+                fail(QStringLiteral("--logger takes an identity"));
         } else if (a == QLatin1String("--activation-energy")) {
             if (!value(v)) continue;
             bool ok = false;
@@ -281,6 +363,14 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         fail(QStringLiteral("--interval takes 1 to 99999 minutes"));
     }
     if (!o.error.isEmpty()) return o;
+    if (o.command == QLatin1String("archive")) {
+        ValidateArchive(o, archiveOptions, printOptions, watchOptions, startOptions, fail);
+        return o;
+    }
+    if (!archiveOptions.isEmpty() && !o.command.isEmpty()) {
+        fail(QStringLiteral("%1 goes with archive").arg(archiveOptions.front()));
+        return o;
+    }
     const bool loggerCommand = IsLoggerCommand(o.command);
     const bool listing = o.command == QLatin1String("loggers");
     const bool takesAt = loggerCommand && o.command != QLatin1String("watch") && !listing;

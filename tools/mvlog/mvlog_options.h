@@ -44,6 +44,11 @@ struct MvlogOptions {
     QString dir;
     bool once = false;
     bool restart = false;
+    // archive: where (--db URL), the excursions' period and logger.
+    std::optional<QString> db;
+    std::optional<LocalFields> since;  // --since
+    std::optional<LocalFields> until;  // --until
+    QString logger;                    // --logger IDENTITY
     bool help = false;
     bool version = false;  // --version
     bool verbose = false;  // --verbose: traces of every layer on standard error
