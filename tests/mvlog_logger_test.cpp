@@ -103,11 +103,13 @@ TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
         EXPECT_TRUE(lines.contains(LoadText(28, c.language))) << run.err.toStdString();
         EXPECT_EQ(lines.value(lines.size() - 1),
                   LoadText(37, c.language) + QFileInfo(file).fileName());
-        // A copy went to the data folder first, and the line before says where.
+        // A copy went to the data folder first, and into the archive: the lines before say so.
         const QString kept = KeptDownloadsFolder() + QLatin1Char('/') +
                              RecordingBaseName(*expected) + QStringLiteral(".mvrd");
-        EXPECT_EQ(lines.value(lines.size() - 2),
+        EXPECT_EQ(lines.value(lines.size() - 3),
                   LoadOwnText(OwnText::kDownloadKept, c.language).arg(kept));
+        EXPECT_EQ(lines.value(lines.size() - 2),
+                  LoadOwnText(OwnText::kDownloadArchived, c.language).arg(c.count));
         auto keptBack = NewRecording();
         ASSERT_TRUE(LoadRecording(*keptBack, kept));
         EXPECT_EQ(keptBack->m_shownCount, c.count);
@@ -152,17 +154,18 @@ TEST_F(MvlogLoggerTest, LoggerPulledOutMidDownloadFailsWithoutAFile) {
         EXPECT_EQ(run.status, 1);
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // The status line tells how far the download came before the logger went, then where
-        // what arrived was kept, marked partial.
+        // what arrived was kept, marked partial, and that the archive has it.
         EXPECT_TRUE(
-            lines.value(lines.size() - 2).startsWith(QStringLiteral(" Download incomplete: ")))
+            lines.value(lines.size() - 3).startsWith(QStringLiteral(" Download incomplete: ")))
             << run.err.toStdString();
         EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
         const QStringList kept = Kept();
         ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(kept[0].endsWith(QStringLiteral("_partial.mvrd"))) << kept[0].toStdString();
         const QString path = KeptDownloadsFolder() + QLatin1Char('/') + kept[0];
-        EXPECT_EQ(lines.value(lines.size() - 1),
+        EXPECT_EQ(lines.value(lines.size() - 2),
                   LoadOwnText(OwnText::kDownloadKept, kLanguageEnglish).arg(path));
+        EXPECT_TRUE(lines.value(lines.size() - 1).startsWith(QStringLiteral(" Archived: ")));
         auto r = NewRecording();
         ASSERT_TRUE(LoadRecording(*r, path));
         EXPECT_GT(r->m_shownCount, 0);
@@ -195,6 +198,35 @@ TEST_F(MvlogLoggerTest, NoKeepWritesOnlyTheFileAskedFor) {
         else
             server.reset();
     }
+}
+
+TEST_F(MvlogLoggerTest, DownloadWaitsForAnArchiveOutOfReachThenSyncCatchesUp) {
+    // Keeping off and the archive away: the download waits in the data folder all the same,
+    // and the next sync takes it in and leaves it marked.
+    const QString away = work.filePath(QStringLiteral("away"));
+    QDir().mkpath(away);  // a folder cannot be opened as an archive
+    qputenv("MOLVANE_ARCHIVE", away.toUtf8());
+    auto server = Serve(true, 9, SimLogger::Generate(Spec(3, 400)), {});
+    ASSERT_TRUE(server);
+    const MvlogRun run =
+        Mvlog({QStringLiteral("download"), QStringLiteral("--usb"), QStringLiteral("--no-keep"),
+               QStringLiteral("-o"), QStringLiteral("trip.mvrd")});
+    qunsetenv("MOLVANE_ARCHIVE");
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kept, not yet archived")))
+        << run.err.toStdString();
+    ASSERT_EQ(Kept().size(), 1) << Kept().join(QLatin1Char(' ')).toStdString();
+    Unplug(server, true);
+
+    const QString db = work.filePath(QStringLiteral("archive.sqlite"));
+    const MvlogRun sync =
+        Mvlog({QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
+    EXPECT_EQ(sync.status, 0) << sync.err.toStdString();
+    EXPECT_TRUE(sync.out.endsWith(QStringLiteral("\t400\t400\n"))) << sync.out.toStdString();
+    const MvlogRun again =
+        Mvlog({QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
 }
 
 TEST_F(MvlogLoggerTest, NoLoggerFailsWithAMessage) {

@@ -14,7 +14,7 @@
 namespace {
 
 QString LedgerPath() {
-    return KeptDownloadsFolder() + QStringLiteral("/.archived");
+    return DataFolder() + QStringLiteral("/archived-downloads.list");
 }
 
 // Tabs and line ends cannot be in a line's fields.
@@ -73,7 +73,7 @@ bool IsMarkedArchived(const QString& sha256, const QString& archiveUrl) {
 }
 
 void MarkArchived(const QString& sha256, const QString& archiveUrl, const QString& fileName) {
-    QDir().mkpath(KeptDownloadsFolder());
+    QDir().mkpath(DataFolder());
     const QByteArray line = (sha256 + QLatin1Char('\t') + Field(archiveUrl) + QLatin1Char('\t') +
                              Field(QFileInfo(fileName).fileName()) + QLatin1Char('\n'))
                                 .toUtf8();

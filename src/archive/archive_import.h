@@ -27,8 +27,8 @@ FileImport ImportRecordingFile(ArchiveStore& store, const QString& path);
 QStringList RecordingFilesIn(const QString& folder);
 
 // Which kept downloads are in which archive: one line per import in the kept downloads folder
-// (`.archived`: SHA-256, archive URL, file name), appended whole so that stations and windows
-// writing at once never mix their lines.
+// (archived-downloads.list in the data folder: SHA-256, archive URL, file name), appended whole so
+// that stations and windows writing at once never mix their lines.
 bool IsMarkedArchived(const QString& sha256, const QString& archiveUrl);
 void MarkArchived(const QString& sha256, const QString& archiveUrl, const QString& fileName);
 

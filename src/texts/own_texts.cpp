@@ -131,6 +131,9 @@ constexpr OwnEntry kOwnTexts[] = {
     {OwnText::kFileDoesNotFit, u"a value of the recording does not fit a recording file",
      u"记录中有数值超出记录文件格式的范围"},
     {OwnText::kFileSystemError, u"input/output error", u"输入/输出错误"},
+    {OwnText::kDownloadArchived, u" Archived: %1 new readings.", u" 已归档：新增 %1 条数据。"},
+    {OwnText::kDownloadNotYetArchived, u" The download is kept, not yet archived: %1",
+     u" 已保留副本，尚未归档：%1"},
 };
 
 }  // namespace

@@ -84,6 +84,10 @@ enum class OwnText : int {
     kFileNotARecording,
     kFileDoesNotFit,  // a value of the recording has no place in a recording file
     kFileSystemError,
+    // After a download's status text: what became of it in the archive (%1 new readings; %1
+    // the archive's reason).
+    kDownloadArchived,
+    kDownloadNotYetArchived,
 };
 
 // The text in the language g_language names.

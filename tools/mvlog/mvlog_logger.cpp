@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "archive/archive_import.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "recording/file_problem.h"
@@ -21,8 +22,8 @@ QString DefaultName(const QString& id) {
 
 // A copy in the data folder first, before anything else can go wrong; a failure to keep is said
 // but does not fail the download.
-void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
-    if (o.noKeep || !KeepDownloadsEnabled()) return;
+QString KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
+    if (o.noKeep || !KeepDownloadsEnabled()) return QString();
     const QString folder = KeptDownloadsFolder();
     const KeptFile kept = SaveRecordingUnique(c.Recording(), folder, partial);
     if (kept.saved) {
@@ -32,6 +33,29 @@ void KeepCopy(LoggerCommand& c, const MvlogOptions& o, bool partial) {
         MvlogWrite(c.Err(), QStringLiteral("mvlog: ") + folder + QStringLiteral(": ") +
                                 FileFailureReason(kept.status, FileAccess::kWrite) +
                                 QLatin1Char('\n'));
+    }
+    return kept.path;
+}
+
+// Then into the archive; a copy waits in the data folder until it is there, also without
+// keeping (--no-keep), and is gone once archived.
+void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
+    const ArchivedDownload a = ArchivePending(PrepareArchive(c.Recording(), keptPath, partial));
+    switch (a.outcome) {
+        case ArchiveOutcome::kArchived:
+            c.Session().SetStatusText(
+                LoadOwnText(OwnText::kDownloadArchived).arg(a.import.counts.readingsNew));
+            break;
+        case ArchiveOutcome::kNotYetArchived:
+            c.Session().SetStatusText(
+                LoadOwnText(OwnText::kDownloadNotYetArchived).arg(DescribeArchiveResult(a.reason)));
+            break;
+        case ArchiveOutcome::kNotKept:
+            MvlogWrite(c.Err(),
+                       QStringLiteral("mvlog: %1: no copy could wait for the archive: %2\n")
+                           .arg(KeptDownloadsFolder(),
+                                FileFailureReason(a.import.fileStatus, FileAccess::kWrite)));
+            break;
     }
 }
 
@@ -44,7 +68,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
     }
     // The status line said how it ended.
     const DownloadEnd end = *session.Download();
-    if (end.outcome == DownloadOutcome::kPartial) KeepCopy(c, o, true);
+    if (end.outcome == DownloadOutcome::kPartial) Archive(c, KeepCopy(c, o, true), true);
     if (end.outcome != DownloadOutcome::kComplete) return 1;
 
     CRecording& r = c.Recording();
@@ -53,7 +77,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
                    QStringLiteral("mvlog: the logger holds no readings; no file written\n"));
         return 0;
     }
-    KeepCopy(c, o, false);
+    Archive(c, KeepCopy(c, o, false), false);
     SaveName target;
     if (o.output.isEmpty()) {
         const QString id = DefaultName(r.m_id);

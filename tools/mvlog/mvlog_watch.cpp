@@ -11,9 +11,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <map>
 
+#include "archive/archive_import.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
@@ -104,10 +106,14 @@ class Watch {
             });
         }
         m_tick.setInterval(1000);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { CheckStalls(); });
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            CheckStalls();
+            CatchUpArchive();
+        });
     }
 
     ~Watch() {
+        FinishArchiving();
         m_desk.Unsubscribe(m_listener);
         m_loggers.clear();  // before the desk they listen to
     }
@@ -133,6 +139,7 @@ class Watch {
         m_onceTaken = !m_loggers.empty();
         m_tick.start();
         while (!m_stopped && !OnceDone()) m_loop.exec();
+        FinishArchiving();
         if (m_stopped) return 0;
         for (const auto& [place, w] : m_loggers)
             if (!w.completed) return 1;
@@ -280,10 +287,12 @@ class Watch {
         return true;
     }
 
-    // Writes the recording into the folder under its own name; "-" when that failed (said on
-    // standard error).
+    // Writes the recording into the folder under its own name, then into the archive; "-" when
+    // that failed (said on standard error).
     QString Save(LoggerCommand& c, bool partial) {
         const KeptFile kept = SaveRecordingUnique(c.Recording(), m_dir, partial);
+        // A copy waits in the data folder until the archive has it, wherever --dir is.
+        ArchiveLater(PrepareArchive(c.Recording(), kept.saved ? kept.path : QString(), partial));
         if (!kept.saved) {
             c.Fail(m_dir + QStringLiteral(": ") +
                    FileFailureReason(kept.status, FileAccess::kWrite));
@@ -291,6 +300,65 @@ class Watch {
         }
         const QString name = QFileInfo(kept.path).fileName();
         return m_o.dir.isEmpty() ? name : QDir(m_o.dir).filePath(name);
+    }
+
+    // The archive is written off the event loop's thread, so the other loggers' downloads go on
+    // while a database is slow or away; what became of it comes back queued.
+    void ArchiveLater(const PendingArchive& pending) {
+        RunOffThread([this, pending] {
+            const ArchivedDownload a = ArchivePending(pending);
+            QMetaObject::invokeMethod(
+                &m_context, [this, a] { Archived(a); }, Qt::QueuedConnection);
+        });
+    }
+
+    void Archived(const ArchivedDownload& a) {
+        if (a.outcome != ArchiveOutcome::kNotYetArchived) return;
+        m_archiveBehind = true;
+        MvlogWrite(
+            m_err,
+            QStringLiteral("mvlog: ") + a.waitingPath + QLatin1Char(':') +
+                LoadOwnText(OwnText::kDownloadNotYetArchived).arg(DescribeArchiveResult(a.reason)) +
+                QLatin1Char('\n'));
+    }
+
+    // Once a minute while a download waits for the archive, every waiting one is tried again.
+    void CatchUpArchive() {
+        if (!m_archiveBehind || m_syncing || !m_sinceSync.hasExpired()) return;
+        m_syncing = true;
+        m_sinceSync.setRemainingTime(kArchiveRetryMs);
+        RunOffThread([this] {
+            bool caughtUp = false;
+            const QString url = ChosenArchiveUrl(std::nullopt);
+            ArchiveLocation location;
+            std::unique_ptr<ArchiveStore> store;
+            if (ParseArchiveUrl(url, location) && OpenArchive(location, store)) {
+                caughtUp = true;
+                SyncKeptDownloads(*store, url,
+                                  [&](const FileImport& f) { caughtUp = caughtUp && f.ok(); });
+            }
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, caughtUp] {
+                    m_syncing = false;
+                    if (caughtUp) m_archiveBehind = false;
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    template <typename F>
+    void RunOffThread(F work) {
+        std::erase_if(m_archiving, [](const auto& thread) { return thread->isFinished(); });
+        m_archiving.emplace_back(QThread::create(std::move(work)));
+        m_archiving.back()->start();
+    }
+
+    // Every archive thread ends before the watch does, and what it said is delivered.
+    void FinishArchiving() {
+        for (const auto& thread : m_archiving) thread->wait();
+        m_archiving.clear();
+        QCoreApplication::sendPostedEvents(&m_context);
     }
 
     // What the line adds about starting the logger again.
@@ -310,6 +378,7 @@ class Watch {
     }
 
     static constexpr int kStallMs = 60000;
+    static constexpr int kArchiveRetryMs = 60000;
 
     const MvlogOptions& m_o;
     std::FILE* const m_out;
@@ -329,6 +398,10 @@ class Watch {
     QTimer m_tick;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_stopped = false;
+    std::vector<std::unique_ptr<QThread>> m_archiving;
+    bool m_archiveBehind = false;  // a download waits for the archive
+    bool m_syncing = false;
+    QDeadlineTimer m_sinceSync{kArchiveRetryMs};
 };
 
 }  // namespace
