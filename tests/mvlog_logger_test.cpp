@@ -218,15 +218,32 @@ TEST_F(MvlogLoggerTest, DownloadWaitsForAnArchiveOutOfReachThenSyncCatchesUp) {
     ASSERT_EQ(Kept().size(), 1) << Kept().join(QLatin1Char(' ')).toStdString();
     Unplug(server, true);
 
-    const QString db = work.filePath(QStringLiteral("archive.sqlite"));
-    const MvlogRun sync =
-        Mvlog({QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
-    EXPECT_EQ(sync.status, 0) << sync.err.toStdString();
-    EXPECT_TRUE(sync.out.endsWith(QStringLiteral("\t400\t400\n"))) << sync.out.toStdString();
-    const MvlogRun again =
-        Mvlog({QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
-    EXPECT_EQ(again.status, 0);
-    EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
+    // Either the sync or the next download that reaches the archive takes it in.
+    for (const bool bySync : {false, true}) {
+        const QString db =
+            work.filePath(bySync ? QStringLiteral("a.sqlite") : QStringLiteral("b.sqlite"));
+        if (bySync) {
+            const MvlogRun sync = Mvlog(
+                {QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
+            EXPECT_EQ(sync.status, 0) << sync.err.toStdString();
+            EXPECT_TRUE(sync.out.endsWith(QStringLiteral("\t400\t400\n")))
+                << sync.out.toStdString();
+        } else {
+            auto next = Serve(true, 9, SimLogger::Generate(Spec(3, 20)), {});
+            ASSERT_TRUE(next);
+            qputenv("MOLVANE_ARCHIVE", db.toUtf8());
+            const MvlogRun download = Mvlog({QStringLiteral("download"), QStringLiteral("--usb"),
+                                             QStringLiteral("--no-keep"), QStringLiteral("-o"),
+                                             QStringLiteral("next.mvrd")});
+            qunsetenv("MOLVANE_ARCHIVE");
+            EXPECT_EQ(download.status, 0) << download.err.toStdString();
+            Unplug(next, true);
+        }
+        const MvlogRun again =
+            Mvlog({QStringLiteral("archive"), QStringLiteral("sync"), QStringLiteral("--db"), db});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
+    }
 }
 
 TEST_F(MvlogLoggerTest, NoLoggerFailsWithAMessage) {

@@ -23,6 +23,57 @@ QString Field(QString s) {
         .replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+// A download that could not be archived leaves a marker of the same name here, so the next
+// download that can be archived takes the waiting ones in without reading every kept file.
+QString WaitingFolder() {
+    return DataFolder() + QStringLiteral("/archive-waiting");
+}
+
+void MarkWaiting(const QString& path) {
+    QDir().mkpath(WaitingFolder());
+    QFile marker(WaitingFolder() + QLatin1Char('/') + QFileInfo(path).fileName());
+    if (marker.open(QIODevice::WriteOnly)) marker.close();
+}
+
+void ClearWaiting(const QString& path) {
+    QFile::remove(WaitingFolder() + QLatin1Char('/') + QFileInfo(path).fileName());
+}
+
+// Imports a kept file and marks it archived; true when the archive has it.
+bool ImportKept(ArchiveStore& store, const QString& archiveUrl, const QString& path,
+                FileImport* result) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (result) result->fileStatus = Status(StatusCode::kIoError, errno);
+        return false;
+    }
+    const QString sha = Sha256Hex(in.readAll());
+    if (IsMarkedArchived(sha, archiveUrl)) {
+        ClearWaiting(path);
+        return true;
+    }
+    const FileImport f = ImportRecordingFile(store, path);
+    if (f.ok()) {
+        MarkArchived(sha, archiveUrl, path);
+        ClearWaiting(path);
+    }
+    if (result) *result = f;
+    return f.ok();
+}
+
+// The downloads that waited for the archive, now that it can be reached.
+void CatchUpWaiting(ArchiveStore& store, const QString& archiveUrl) {
+    const QDir waiting(WaitingFolder());
+    for (const QString& name : waiting.entryList(QDir::Files, QDir::Name)) {
+        const QString path = KeptDownloadsFolder() + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
+            QFile::remove(waiting.filePath(name));
+            continue;
+        }
+        ImportKept(store, archiveUrl, path, nullptr);
+    }
+}
+
 }  // namespace
 
 FileImport ImportRecordingFile(ArchiveStore& store, const QString& path) {
@@ -91,10 +142,12 @@ void SyncKeptDownloads(ArchiveStore& store, const QString& archiveUrl,
     for (const QString& path : RecordingFilesIn(KeptDownloadsFolder())) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly) || in.size() > CRecordingFile::kMaxFileSize) continue;
-        const QString sha = Sha256Hex(in.readAll());
-        if (IsMarkedArchived(sha, archiveUrl)) continue;
-        const FileImport f = ImportRecordingFile(store, path);
-        if (f.ok()) MarkArchived(sha, archiveUrl, path);
+        if (IsMarkedArchived(Sha256Hex(in.readAll()), archiveUrl)) {
+            ClearWaiting(path);
+            continue;
+        }
+        FileImport f;
+        ImportKept(store, archiveUrl, path, &f);
         report(f);
     }
 }
@@ -126,19 +179,19 @@ ArchivedDownload ArchivePending(const PendingArchive& pending) {
     std::unique_ptr<ArchiveStore> store;
     a.reason = ParseArchiveUrl(url, location);
     if (a.reason) a.reason = OpenArchive(location, store);
-    if (!a.reason) return a;
-    a.import = ImportRecordingFile(*store, pending.path);
-    if (!a.import.fileStatus) {
-        a.reason = {ArchiveCode::kFailed, a.import.fileStatus.Describe()};
+    if (!a.reason) {
+        MarkWaiting(pending.path);
         return a;
     }
-    if (!a.import.ok()) {
-        a.reason = a.import.result;
+    if (!ImportKept(*store, url, pending.path, &a.import)) {
+        a.reason = a.import.fileStatus
+                       ? a.import.result
+                       : ArchiveResult{ArchiveCode::kFailed, a.import.fileStatus.Describe()};
+        MarkWaiting(pending.path);
         return a;
     }
-    QFile in(pending.path);
-    if (in.open(QIODevice::ReadOnly)) MarkArchived(Sha256Hex(in.readAll()), url, pending.path);
     if (pending.removeWhenArchived) QFile::remove(pending.path);
+    CatchUpWaiting(*store, url);
     a.outcome = ArchiveOutcome::kArchived;
     a.waitingPath.clear();
     return a;
