@@ -1,0 +1,503 @@
+// The archive's contract, alike on both engines, and what only the PostgreSQL archive does: its
+// two roles, its monthly partitions, and a connection cut in the middle of an import.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <chrono>
+#include <latch>
+#include <ostream>
+#include <thread>
+
+#include "archive/archive_schema.h"
+#include "archive/postgres_store.h"
+#include "archive_engines.h"
+#include "recording/logger_kind.h"
+
+// Queries are written with designated initializers; the members left out keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+void PrintTo(const ArchiveEngine& engine, std::ostream* out) {
+    *out << engine.name;
+}
+
+namespace {
+
+constexpr time64 kMarch2024 = 1709251200;  // 2024-03-01 00:00 UTC
+constexpr span64 kTenMinutes = 600;
+
+testing::AssertionResult Ok(const ArchiveResult& result) {
+    if (result.ok()) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "code " << static_cast<int>(result.code) << ": " << result.detail.toStdString();
+}
+
+// A download of count readings every ten minutes from start; the tag makes its file's bytes,
+// and so its SHA-256, its own.
+ArchiveDownload MakeDownload(const QString& identity, time64 start, int count,
+                             const QString& tag = QStringLiteral("a")) {
+    ArchiveDownload d;
+    d.identity = identity;
+    d.kind = KindFromIdentity(identity);
+    d.description = QStringLiteral("Cold room ") + tag;
+    d.station = QStringLiteral("desk 2");
+    d.importedAt = start + count * kTenMinutes + 3600;
+    d.fileBytes = (identity + '|' + tag + '|' + QString::number(start)).toUtf8();
+    d.fileBytes.append('\0').append("\xff\x01", 2);
+    d.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(d.fileBytes, QCryptographicHash::Sha256).toHex());
+    d.start = start;
+    d.stop = start + (count - 1) * kTenMinutes;
+    d.interval = kTenMinutes;
+    d.tempMax = 9.5f;
+    d.limits = {true, 2.0f, 8.5f, true, 30.0f, 70.25f};
+    for (int i = 0; i < count; ++i)
+        d.readings.push_back({start + i * kTenMinutes, 4.0f + 0.25f * i, 50.0f + 0.5f * i, 0});
+    return d;
+}
+
+class ArchiveContract : public testing::TestWithParam<ArchiveEngine> {
+  protected:
+    void SetUp() override {
+        archive_ = GetParam().make();
+        ASSERT_TRUE(Ok(archive_->Open(store_)));
+        ASSERT_TRUE(Ok(store_->Prepare(false)));
+    }
+
+    ImportCounts Import(const ArchiveDownload& download) {
+        ImportCounts counts;
+        EXPECT_TRUE(Ok(store_->Import(download, counts)));
+        return counts;
+    }
+    std::vector<HistoryReading> Readings(const ReadingQuery& query = {}) {
+        std::vector<HistoryReading> readings;
+        EXPECT_TRUE(Ok(store_->Readings(query, readings)));
+        return readings;
+    }
+    std::vector<DownloadFacts> Downloads(std::optional<int> loggerId = std::nullopt) {
+        std::vector<DownloadFacts> downloads;
+        EXPECT_TRUE(Ok(store_->Downloads(loggerId, downloads)));
+        return downloads;
+    }
+    std::vector<ArchivedLogger> Loggers() {
+        std::vector<ArchivedLogger> loggers;
+        EXPECT_TRUE(Ok(store_->Loggers(loggers)));
+        return loggers;
+    }
+
+    std::unique_ptr<TestArchive> archive_;
+    std::unique_ptr<ArchiveStore> store_;
+};
+
+TEST_P(ArchiveContract, PrepareIsRepeatableAndRefusesANewerSchema) {
+    EXPECT_TRUE(Ok(store_->Prepare(false)));
+    std::unique_ptr<ArchiveStore> second;
+    ASSERT_TRUE(Ok(archive_->Open(second)));
+    EXPECT_TRUE(Ok(second->Prepare(false)));
+    EXPECT_EQ(archive_->Sql("SELECT max(version) FROM schema_version"), ArchiveSchemaVersion());
+
+    archive_->Sql("UPDATE schema_version SET version = version + 1");
+    std::unique_ptr<ArchiveStore> older;
+    ArchiveResult result = archive_->Open(older);
+    if (result) result = older->Prepare(false);
+    EXPECT_EQ(result.code, ArchiveCode::kNewerSchema) << result.detail.toStdString();
+    EXPECT_EQ(archive_->Sql("SELECT max(version) FROM schema_version"), ArchiveSchemaVersion() + 1);
+}
+
+TEST_P(ArchiveContract, ReadsBackWhatItStored) {
+    struct Case {
+        const char* identity;
+        bool humidity;
+    };
+    for (const Case& c : {Case{"UTH0000001", true}, Case{"U2500012345", false}}) {
+        SCOPED_TRACE(c.identity);
+        ArchiveDownload d = MakeDownload(QString::fromLatin1(c.identity), kMarch2024, 4);
+        d.readings[1].temp = kMissingReading;
+        d.readings[1].flags = kFlagTempMissing;
+        d.readings[2].humi = kMissingReading;
+        d.readings[2].flags = kFlagHumiMissing | kFlagTempAbove;
+        d.readings[3].temp = -12.75f;
+        d.readings[3].flags = kFlagTempBelow;
+        const ImportCounts counts = Import(d);
+        EXPECT_TRUE(counts.newDownload);
+        EXPECT_EQ(counts.readingsInFile, 4);
+        EXPECT_EQ(counts.readingsNew, 4);
+
+        int loggerId = 0;
+        for (const ArchivedLogger& logger : Loggers())
+            if (logger.identity == d.identity) loggerId = logger.id;
+        const std::vector<DownloadFacts> downloads = Downloads(loggerId);
+        ASSERT_EQ(downloads.size(), 1u);
+        EXPECT_EQ(downloads[0].loggerId, loggerId);
+        EXPECT_EQ(downloads[0].kind, d.kind);
+        EXPECT_EQ(downloads[0].start, d.start);
+        EXPECT_EQ(downloads[0].interval, d.interval);
+        EXPECT_TRUE(downloads[0].limits.tempOn);
+        EXPECT_EQ(downloads[0].limits.tempLower, 2.0f);
+        EXPECT_EQ(downloads[0].limits.tempUpper, 8.5f);
+        EXPECT_TRUE(downloads[0].limits.humiOn);
+        EXPECT_EQ(downloads[0].limits.humiLower, 30.0f);
+        EXPECT_EQ(downloads[0].limits.humiUpper, 70.25f);
+
+        const std::vector<HistoryReading> readings = Readings({.loggerId = loggerId});
+        ASSERT_EQ(readings.size(), d.readings.size());
+        for (size_t i = 0; i < readings.size(); ++i) {
+            SCOPED_TRACE(i);
+            const StoredReading& sent = d.readings[i];
+            const StoredReading& got = readings[i].reading;
+            EXPECT_EQ(readings[i].loggerId, loggerId);
+            EXPECT_EQ(readings[i].downloadId, downloads[0].id);
+            EXPECT_EQ(got.time, sent.time);
+            EXPECT_EQ(got.temp, sent.temp);
+            EXPECT_EQ(got.humi, c.humidity ? sent.humi : kMissingReading);
+            EXPECT_EQ(got.flags, sent.flags);
+        }
+    }
+}
+
+TEST_P(ArchiveContract, ASecondImportAddsOnlyWhatIsNew) {
+    const ArchiveDownload first = MakeDownload(QStringLiteral("UTH0000001"), kMarch2024, 10, "1");
+    ArchiveDownload second =
+        MakeDownload(QStringLiteral("UTH0000001"), kMarch2024 + 5 * kTenMinutes, 10, "2");
+    for (StoredReading& r : second.readings) r.temp += 100;  // shows which download a reading kept
+    Import(first);
+    ImportCounts counts = Import(second);
+    EXPECT_TRUE(counts.newDownload);
+    EXPECT_EQ(counts.readingsInFile, 10);
+    EXPECT_EQ(counts.readingsNew, 5);
+
+    // The same file again: nothing changes.
+    counts = Import(second);
+    EXPECT_FALSE(counts.newDownload);
+    EXPECT_EQ(counts.readingsInFile, 10);
+    EXPECT_EQ(counts.readingsNew, 0);
+
+    const std::vector<DownloadFacts> downloads = Downloads();
+    ASSERT_EQ(downloads.size(), 2u);
+    const std::vector<HistoryReading> readings = Readings();
+    ASSERT_EQ(readings.size(), 15u);
+    for (size_t i = 0; i < readings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool fromFirst = i < first.readings.size();
+        EXPECT_EQ(readings[i].reading.time, kMarch2024 + static_cast<time64>(i) * kTenMinutes);
+        EXPECT_EQ(readings[i].downloadId, downloads[fromFirst ? 0 : 1].id);
+        EXPECT_EQ(readings[i].reading.temp,
+                  fromFirst ? first.readings[i].temp : second.readings[i - 5].temp);
+    }
+}
+
+TEST_P(ArchiveContract, ImportsAtOnceLeaveNoDuplicate) {
+    // Two stations import the same two overlapping files at the same moment.
+    const ArchiveDownload files[] = {
+        MakeDownload(QStringLiteral("UTH0000001"), kMarch2024, 2000, "1"),
+        MakeDownload(QStringLiteral("UTH0000001"), kMarch2024 + 1000 * kTenMinutes, 2000, "2"),
+    };
+    std::unique_ptr<ArchiveStore> stores[2];
+    ImportCounts counts[2][2];
+    ArchiveResult results[2][2];
+    for (auto& store : stores) ASSERT_TRUE(Ok(archive_->Open(store)));
+    std::latch start(2);
+    std::vector<std::thread> stations;
+    for (int s = 0; s < 2; ++s) {
+        stations.emplace_back([&, s] {
+            start.arrive_and_wait();
+            for (int f = 0; f < 2; ++f) results[s][f] = stores[s]->Import(files[f], counts[s][f]);
+        });
+    }
+    for (std::thread& station : stations) station.join();
+
+    int added = 0;
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(Ok(results[0][f]));
+        EXPECT_TRUE(Ok(results[1][f]));
+        EXPECT_NE(counts[0][f].newDownload, counts[1][f].newDownload);
+        added += counts[0][f].readingsNew + counts[1][f].readingsNew;
+    }
+    EXPECT_EQ(added, 3000);
+    EXPECT_EQ(Downloads().size(), 2u);
+    const std::vector<HistoryReading> readings = Readings();
+    ASSERT_EQ(readings.size(), 3000u);
+    for (size_t i = 1; i < readings.size(); ++i)
+        ASSERT_EQ(readings[i].reading.time, readings[i - 1].reading.time + kTenMinutes);
+}
+
+TEST_P(ArchiveContract, ListsLoggersWithTheirLatestDescription) {
+    // The later recording is imported first: the description follows the start time.
+    ArchiveDownload later =
+        MakeDownload(QStringLiteral("UTH0000002"), kMarch2024 + 86400, 5, "later");
+    later.description = QStringLiteral("Freezer");
+    ArchiveDownload earlier = MakeDownload(QStringLiteral("UTH0000002"), kMarch2024, 5, "earlier");
+    earlier.description = QStringLiteral("Fridge");
+    Import(later);
+    Import(earlier);
+    Import(MakeDownload(QStringLiteral("U2500012345"), kMarch2024 + 1800, 3, "other"));
+
+    const std::vector<ArchivedLogger> loggers = Loggers();
+    ASSERT_EQ(loggers.size(), 2u);
+    EXPECT_EQ(loggers[0].identity, QStringLiteral("U2500012345"));
+    EXPECT_EQ(loggers[0].kind, kKindTemp);
+    EXPECT_EQ(loggers[0].description, QStringLiteral("Cold room other"));
+    EXPECT_EQ(loggers[0].firstReading, kMarch2024 + 1800);
+    EXPECT_EQ(loggers[0].lastReading, kMarch2024 + 1800 + 2 * kTenMinutes);
+    EXPECT_EQ(loggers[0].readings, 3);
+    EXPECT_EQ(loggers[0].downloads, 1);
+    EXPECT_EQ(loggers[1].identity, QStringLiteral("UTH0000002"));
+    EXPECT_EQ(loggers[1].kind, kKindTempHumi);
+    EXPECT_EQ(loggers[1].description, QStringLiteral("Freezer"));
+    EXPECT_EQ(loggers[1].firstReading, kMarch2024);
+    EXPECT_EQ(loggers[1].lastReading, kMarch2024 + 86400 + 4 * kTenMinutes);
+    EXPECT_EQ(loggers[1].readings, 10);
+    EXPECT_EQ(loggers[1].downloads, 2);
+}
+
+TEST_P(ArchiveContract, SelectsAndOrdersReadings) {
+    // Logger a: six readings, the second and fifth flagged; logger b: three, none flagged.
+    ArchiveDownload a = MakeDownload(QStringLiteral("U2500000001"), kMarch2024, 6, "a");
+    a.readings[1].flags = kFlagTempAbove;
+    a.readings[4].flags = kFlagTempMissing;
+    Import(a);
+    Import(MakeDownload(QStringLiteral("U2500000002"), kMarch2024, 3, "b"));
+    const std::vector<ArchivedLogger> loggers = Loggers();
+    ASSERT_EQ(loggers.size(), 2u);
+    const int idA = loggers[0].id, idB = loggers[1].id;
+    const auto at = [](int i) { return kMarch2024 + i * kTenMinutes; };
+
+    // Expected readings as logger ('a' or 'b') and index.
+    struct Case {
+        const char* name;
+        ReadingQuery query;
+        std::vector<std::pair<char, int>> expected;
+    };
+    const Case cases[] = {
+        {"all",
+         {},
+         {{'a', 0},
+          {'a', 1},
+          {'a', 2},
+          {'a', 3},
+          {'a', 4},
+          {'a', 5},
+          {'b', 0},
+          {'b', 1},
+          {'b', 2}}},
+        {"one logger", {.loggerId = idB}, {{'b', 0}, {'b', 1}, {'b', 2}}},
+        {"both ends included",
+         {.loggerId = idA, .from = at(2), .to = at(4)},
+         {{'a', 2}, {'a', 3}, {'a', 4}}},
+        {"from only", {.from = at(2)}, {{'a', 2}, {'a', 3}, {'a', 4}, {'a', 5}, {'b', 2}}},
+        {"to only", {.to = at(0)}, {{'a', 0}, {'b', 0}}},
+        {"flagged", {.flaggedOnly = true}, {{'a', 1}, {'a', 4}}},
+        {"newest first",
+         {.newestFirst = true},
+         {{'a', 5},
+          {'a', 4},
+          {'a', 3},
+          {'a', 2},
+          {'a', 1},
+          {'a', 0},
+          {'b', 2},
+          {'b', 1},
+          {'b', 0}}},
+        {"newest first, limited",
+         {.loggerId = idA, .newestFirst = true, .limit = 2},
+         {{'a', 5}, {'a', 4}}},
+        {"limit zero", {.limit = 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<char, int>> got;
+        for (const HistoryReading& r : Readings(c.query)) {
+            got.emplace_back(r.loggerId == idA   ? 'a'
+                             : r.loggerId == idB ? 'b'
+                                                 : '?',
+                             static_cast<int>((r.reading.time - kMarch2024) / kTenMinutes));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveContract, testing::ValuesIn(ArchiveEngines()),
+                         [](const testing::TestParamInfo<ArchiveEngine>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What only the PostgreSQL archive does. The owner's store has prepared the schema.
+class PostgresArchive : public testing::Test {
+  protected:
+    void SetUp() override {
+        archive_ = MakePostgresArchive();
+        ASSERT_TRUE(Ok(OpenPostgresStore(PostgresOwnerUri(), owner_)));
+    }
+
+    static std::unique_ptr<ArchiveStore> OpenStation() {
+        std::unique_ptr<ArchiveStore> station;
+        EXPECT_TRUE(Ok(OpenPostgresStore(PostgresStationUri(), station)));
+        return station;
+    }
+    long long Count(const std::string& table) {
+        return archive_->Sql("SELECT count(*) FROM " + table);
+    }
+    // Waits until count connections wait for a table lock (the ones a test holds them back
+    // with); false when they never come.
+    static bool AwaitLockWaiters(PgSession& watcher, int count) {
+        for (int i = 0; i < 3000; ++i) {
+            if (watcher.Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                            "current_database() AND wait_event_type = 'Lock' "
+                            "AND wait_event = 'relation'") >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::unique_ptr<TestArchive> archive_;
+    std::unique_ptr<ArchiveStore> owner_;
+};
+
+TEST_F(PostgresArchive, AStationMayImportAndReadButNotInit) {
+    std::unique_ptr<ArchiveStore> station = OpenStation();
+    ASSERT_TRUE(station);
+    EXPECT_EQ(station->Prepare(false).code, ArchiveCode::kNotAllowed);  // no schema yet
+
+    ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    EXPECT_TRUE(Ok(station->Prepare(false)));
+    ImportCounts counts;
+    EXPECT_TRUE(Ok(station->Import(MakeDownload("UTH0000001", kMarch2024, 6), counts)));
+    EXPECT_EQ(counts.readingsNew, 6);
+    std::vector<HistoryReading> readings;
+    EXPECT_TRUE(Ok(station->Readings({}, readings)));
+    EXPECT_EQ(readings.size(), 6u);
+    std::vector<ArchivedLogger> loggers;
+    EXPECT_TRUE(Ok(station->Loggers(loggers)));
+    EXPECT_EQ(loggers.size(), 1u);
+
+    const ArchiveResult init = station->Prepare(true);
+    EXPECT_EQ(init.code, ArchiveCode::kNotAllowed);
+    EXPECT_FALSE(init.detail.isEmpty());
+}
+
+TEST_F(PostgresArchive, InitMovesReadingsOutOfTheDefaultPartition) {
+    ASSERT_TRUE(Ok(owner_->Prepare(false)));
+    // A station's readings of February and March 2024 wait in the default partition.
+    std::unique_ptr<ArchiveStore> station = OpenStation();
+    ASSERT_TRUE(station);
+    ImportCounts counts;
+    ASSERT_TRUE(
+        Ok(station->Import(MakeDownload("UTH0000001", kMarch2024 - 3 * kTenMinutes, 6), counts)));
+    EXPECT_EQ(Count("readings_default"), 6);
+    std::vector<HistoryReading> before, after;
+    ASSERT_TRUE(Ok(owner_->Readings({}, before)));
+
+    ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    EXPECT_EQ(Count("readings_default"), 0);
+    EXPECT_EQ(Count("readings_y2024m02"), 3);
+    EXPECT_EQ(Count("readings_y2024m03"), 3);
+    ASSERT_TRUE(Ok(owner_->Readings({}, after)));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].reading.time, before[i].reading.time);
+        EXPECT_EQ(after[i].downloadId, before[i].downloadId);
+    }
+
+    // Every month through a year ahead, each with the parent's indexes.
+    using namespace std::chrono;
+    const year_month_day today{floor<days>(system_clock::now())};
+    const int months = (static_cast<int>(today.year()) - 2024) * 12 +
+                       static_cast<int>(unsigned(today.month())) - 2 + 12 + 1;
+    const year_month_day ahead = today.year() / today.month() / 1 + std::chrono::months(12);
+    const std::string last =
+        QString::asprintf("readings_y%04dm%02d", int(ahead.year()), unsigned(ahead.month()))
+            .toStdString();
+    EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_class WHERE relname = '" + last + "'"), 1);
+    for (const char* parent : {"readings", "readings_pkey", "readings_flagged"}) {
+        SCOPED_TRACE(parent);
+        EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_inherits WHERE inhparent = '" +
+                                std::string(parent) + "'::regclass"),
+                  months + 1);
+    }
+    EXPECT_TRUE(Ok(owner_->Prepare(true)));
+
+    // An owner's import makes its file's month at once.
+    ASSERT_TRUE(
+        Ok(owner_->Import(MakeDownload("UTH0000001", kMarch2024 - 300 * 86400, 4, "b"), counts)));
+    EXPECT_EQ(Count("readings_y2023m05"), 4);
+    EXPECT_EQ(Count("readings_default"), 0);
+}
+
+TEST_F(PostgresArchive, ACutConnectionLeavesNothingHalfWritten) {
+    std::unique_ptr<ArchiveStore> unreachable;
+    const ArchiveResult open = OpenPostgresStore(
+        QStringLiteral("postgresql:///molvane?host=/nonexistent&user=molvane_owner"), unreachable);
+    EXPECT_EQ(open.code, ArchiveCode::kUnreachable);
+    EXPECT_FALSE(open.detail.isEmpty());
+
+    // The first import makes March's partition, so the second takes no lock before its COPY,
+    // where the held table lock stops it.
+    ASSERT_TRUE(Ok(owner_->Prepare(false)));
+    ImportCounts counts;
+    ASSERT_TRUE(Ok(owner_->Import(MakeDownload("UTH0000001", kMarch2024, 5, "seed"), counts)));
+    PgSession locker(PostgresOwnerUri()), watcher(PostgresOwnerUri());
+    locker.Sql("BEGIN");
+    locker.Sql("LOCK TABLE readings IN SHARE MODE");
+    const ArchiveDownload cut = MakeDownload("UTH0000002", kMarch2024, 500, "cut");
+    ArchiveResult result;
+    std::thread importer([&] { result = owner_->Import(cut, counts); });
+    const bool waiting = AwaitLockWaiters(watcher, 1);
+    if (waiting) {
+        watcher.Sql(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND wait_event_type = 'Lock'");
+    }
+    locker.Sql("ROLLBACK");
+    importer.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(result.code, ArchiveCode::kUnreachable) << result.detail.toStdString();
+
+    // The store connects again; the cut import left no logger, download or reading.
+    std::vector<ArchivedLogger> loggers;
+    ASSERT_TRUE(Ok(owner_->Loggers(loggers)));
+    ASSERT_EQ(loggers.size(), 1u);
+    EXPECT_EQ(loggers[0].identity, QStringLiteral("UTH0000001"));
+    EXPECT_EQ(Count("downloads"), 1);
+    EXPECT_EQ(Count("readings"), 5);
+    ASSERT_TRUE(Ok(owner_->Import(cut, counts)));
+    EXPECT_TRUE(counts.newDownload);
+    EXPECT_EQ(counts.readingsNew, 500);
+}
+
+TEST_F(PostgresArchive, ImportsThatMeetStartOver) {
+    // Both importers look for stored readings, then wait at their COPY until the lock goes:
+    // the second to insert meets the first's readings and has to start over.
+    ASSERT_TRUE(Ok(owner_->Prepare(false)));
+    ImportCounts seedCounts;
+    ASSERT_TRUE(Ok(owner_->Import(MakeDownload("UTH0000001", kMarch2024 + 20 * 86400, 2, "seed"),
+                                  seedCounts)));
+    const ArchiveDownload files[] = {
+        MakeDownload("UTH0000001", kMarch2024, 1000, "1"),
+        MakeDownload("UTH0000001", kMarch2024 + 500 * kTenMinutes, 1000, "2"),
+    };
+    std::unique_ptr<ArchiveStore> stores[2];
+    for (auto& store : stores) ASSERT_TRUE(Ok(OpenPostgresStore(PostgresOwnerUri(), store)));
+    PgSession locker(PostgresOwnerUri()), watcher(PostgresOwnerUri());
+    locker.Sql("BEGIN");
+    locker.Sql("LOCK TABLE readings IN SHARE MODE");
+    ImportCounts counts[2];
+    ArchiveResult results[2];
+    std::vector<std::thread> importers;
+    for (int i = 0; i < 2; ++i)
+        importers.emplace_back([&, i] { results[i] = stores[i]->Import(files[i], counts[i]); });
+    const bool waiting = AwaitLockWaiters(watcher, 2);
+    locker.Sql("ROLLBACK");
+    for (std::thread& importer : importers) importer.join();
+    ASSERT_TRUE(waiting);
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Ok(results[i]));
+        EXPECT_TRUE(counts[i].newDownload);
+    }
+    EXPECT_EQ(counts[0].readingsNew + counts[1].readingsNew, 1500);
+    EXPECT_EQ(Count("readings"), 1502);
+    EXPECT_EQ(archive_->Sql("SELECT count(DISTINCT t) FROM readings"), 1502);
+}
+
+}  // namespace
