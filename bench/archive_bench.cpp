@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         importMs += timer.elapsed();
         total += counts.readingsNew;
     }
-    std::printf("imported %lld readings of %d loggers in %.2f s: %.0f readings/s\n", total,
-                loggers, double(importMs) / 1000.0,
+    std::printf("imported %lld readings of %d loggers in %.2f s: %.0f readings/s\n", total, loggers,
+                double(importMs) / 1000.0,
                 importMs > 0 ? double(total) * 1000.0 / double(importMs) : 0.0);
     return 0;
 }

@@ -24,4 +24,12 @@ if(TARGET molvane_archive)
   gtest_discover_tests(archive_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}"
     ENVIRONMENT_MODIFICATION "MOLVANE_TEST_PG=set:postgresql:///molvane?host=${MOLVANE_TEST_PG_DIR}"
     FIXTURES_REQUIRED molvane_pg RESOURCE_LOCK molvane_pg DISCOVERY_TIMEOUT 60)
+
+  # The archive's command line on both engines; each test makes a database of its own.
+  add_executable(mvlog_archive_tests mvlog_archive_test.cpp mvlog_run.cpp test_support.cpp)
+  target_link_libraries(mvlog_archive_tests PRIVATE mvlog_commands molvane_test_main
+    PkgConfig::ARCHIVE_TEST_LIBPQ)
+  gtest_discover_tests(mvlog_archive_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}"
+    ENVIRONMENT_MODIFICATION "MOLVANE_TEST_PG=set:postgresql:///molvane?host=${MOLVANE_TEST_PG_DIR}"
+    FIXTURES_REQUIRED molvane_pg DISCOVERY_TIMEOUT 60)
 endif()

@@ -1,5 +1,5 @@
 // mvlog archive against both engines: an SQLite file, and the test run's PostgreSQL server
-// (MOLVANE_TEST_PG_OWNER, a fresh database for each test).
+// (MOLVANE_TEST_PG; a fresh database for each test, owned by the archive's owner role).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -13,16 +13,19 @@
 namespace {
 
 QString FreshPostgresDatabase() {
-    const QString owner = qEnvironmentVariable("MOLVANE_TEST_PG_OWNER");
-    if (owner.isEmpty()) return QString();
-    PGconn* conn = PQconnectdb(owner.toUtf8().constData());
+    const QString server = qEnvironmentVariable("MOLVANE_TEST_PG");
+    if (server.isEmpty()) return QString();
+    PGconn* conn = PQconnectdb((server + QStringLiteral("&user=postgres")).toUtf8().constData());
     const QString name = QStringLiteral("archive_") + QUuid::createUuid().toString(QUuid::Id128);
-    PGresult* r = PQexec(conn, (QStringLiteral("CREATE DATABASE ") + name).toUtf8().constData());
+    PGresult* r = PQexec(
+        conn, (QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" OWNER molvane_owner"))
+                  .toUtf8()
+                  .constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
     PQfinish(conn);
     if (!ok) return QString();
-    QUrl url(owner);
+    QUrl url(server + QStringLiteral("&user=molvane_owner"));
     url.setPath(QLatin1Char('/') + name);
     return url.toString();
 }
@@ -44,7 +47,7 @@ class MvlogArchiveTest : public ::testing::TestWithParam<const char*> {
         } else {
             m_db = FreshPostgresDatabase();
             ASSERT_FALSE(m_db.isEmpty()) << "no PostgreSQL server for the tests "
-                                            "(MOLVANE_TEST_PG_OWNER)";
+                                            "(MOLVANE_TEST_PG)";
         }
     }
 

@@ -235,11 +235,13 @@ ArchiveResult SqliteStore::ImportInTransaction(const ArchiveDownload& d, ImportC
                   "INSERT OR IGNORE INTO readings (logger_id, t, temp, humi, download_id, "
                   "flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (!add.prepared()) return Fail(add.prepareCode());
+    // A temperature logger measures no humidity, whatever the reading says.
+    const bool humidity = KindInfo(d.kind).humidity;
     for (const StoredReading& reading : d.readings) {
         add.Bind(1, loggerId);
         add.Bind(2, qint64(reading.time));
         add.BindReading(3, reading.temp);
-        add.BindReading(4, reading.humi);
+        add.BindReading(4, humidity ? reading.humi : kMissingReading);
         add.Bind(5, downloadId);
         add.Bind(6, int(reading.flags));
         if (const int rc = add.Step(); rc != SQLITE_DONE) return Fail(rc);
