@@ -164,6 +164,17 @@ TEST_P(MvlogArchiveTest, ExcursionsRunAcrossDownloadsButNotAcrossGaps) {
 INSTANTIATE_TEST_SUITE_P(Engines, MvlogArchiveTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
+TEST(MvlogArchiveCommandLine, PasswordInTheUrlIsRefusedWithoutBeingShown) {
+    for (const char* url : {"postgresql://station:s3cret@db.example/molvane",
+                            "postgresql:///molvane?host=/tmp&password=s3cret"}) {
+        const MvlogRun run = Mvlog({QStringLiteral("archive"), QStringLiteral("loggers"),
+                                    QStringLiteral("--db"), QString::fromUtf8(url)});
+        EXPECT_EQ(run.status, 1) << url;
+        EXPECT_TRUE(run.err.contains(QStringLiteral(".pgpass"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("s3cret"))) << run.err.toStdString();
+    }
+}
+
 TEST(MvlogArchiveCommandLine, WrongFormsExitTwo) {
     const char* const cases[][4] = {
         {"archive", "", "", ""},

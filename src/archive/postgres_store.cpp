@@ -704,7 +704,12 @@ ArchiveResult PostgresStore::Readings(const ReadingQuery& query,
 }  // namespace
 
 ArchiveResult OpenPostgresStore(const QString& uri, std::unique_ptr<ArchiveStore>& store) {
-    PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+    // A station whose network is gone is told so in seconds, not after TCP gives up; a
+    // connect_timeout in the URI comes later and wins.
+    const QByteArray dbname = uri.toUtf8();
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"10", dbname.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn) return {ArchiveCode::kUnreachable, QStringLiteral("out of memory")};
     if (PQstatus(conn) != CONNECTION_OK) {
         const ArchiveResult result{ArchiveCode::kUnreachable, OneLine(PQerrorMessage(conn))};
