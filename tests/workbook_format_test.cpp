@@ -721,6 +721,33 @@ TEST(WorkbookFormat, ReaderFollowsContinuationsAndTheDateSystem) {
     EXPECT_EQ(ReadOneSheet(stream), QString::fromUtf8("abc|xy温度/1904-01-02"));
 }
 
+// A record the characters go on in may hold their width byte alone: the next one starts with
+// it again. Where none follows, the string is damaged and nothing past the record is read.
+TEST(WorkbookFormat, ReaderTakesAContinuationOfTheWidthAlone) {
+    const auto stream = [](bool more) {
+        return OneSheetStream(
+            [more](ByteWriter& w) {
+                Put(w, 0x00FC, [&] {
+                    w.U32(1);
+                    w.U32(1);
+                    w.U16(3);
+                    w.U8(0);
+                    w.Bytes("ab", 2);
+                });
+                Put(w, 0x003C, [&] { w.U8(0); });
+                if (more)
+                    Put(w, 0x003C, [&] {
+                        w.U8(0);
+                        w.U8('c');
+                    });
+            },
+            [](ByteWriter& w) { LabelSst(w, 0, 0, 0); });
+    };
+    EXPECT_EQ(ReadOneSheet(stream(true)), QStringLiteral("abc"));
+    EXPECT_TRUE(ReadOneSheet(stream(false)).contains(QLatin1String("damaged")))
+        << ReadOneSheet(stream(false)).toStdString();
+}
+
 // What cannot be read whole is refused with its reason, never read in part.
 TEST(WorkbookFormat, ReaderRefusesWhatItCannotReadWhole) {
     const auto none = [](ByteWriter&) {};

@@ -117,7 +117,9 @@ class Pieces {
         text->clear();
         text->reserve(std::min<qsizetype>(count, 8224));
         for (qsizetype i = 0; i < count; ++i) {
-            if (m_part < m_parts.size() && m_at == m_parts[m_part].size()) {
+            // Each record the characters continue in starts with their width again; a record
+            // may hold that byte alone.
+            while (m_part < m_parts.size() && m_at == m_parts[m_part].size()) {
                 NextPart();
                 quint8 options;
                 if (m_part >= m_parts.size() || m_parts[m_part].isEmpty() || !U8(&options))
@@ -132,6 +134,7 @@ class Pieces {
                 text->append(QChar(workbook::U16(part, m_at)));
                 m_at += 2;
             } else {
+                if (m_at >= part.size()) return false;
                 text->append(QChar(quint8(part[m_at++])));
             }
         }
