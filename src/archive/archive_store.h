@@ -24,7 +24,10 @@ class ArchiveStore {
     // download. Two importers at once leave no duplicate.
     virtual ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) = 0;
 
+    // Every logger with its period and counts (reads every reading's key).
     virtual ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) = 0;
+    // Every logger's id, identity, kind and description only: what naming one takes.
+    virtual ArchiveResult LoggerNames(std::vector<ArchivedLogger>& loggers) = 0;
     // The downloads of one logger, or of all when loggerId is unset.
     virtual ArchiveResult Downloads(std::optional<int> loggerId,
                                     std::vector<DownloadFacts>& downloads) = 0;

@@ -169,6 +169,7 @@ class PostgresStore final : public ArchiveStore {
     ArchiveResult Prepare(bool ownerWork) override;
     ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) override;
     ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) override;
+    ArchiveResult LoggerNames(std::vector<ArchivedLogger>& loggers) override;
     ArchiveResult Downloads(std::optional<int> loggerId,
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
@@ -610,6 +611,27 @@ ArchiveResult PostgresStore::Loggers(std::vector<ArchivedLogger>& loggers) {
         logger.lastReading = TextInt(rows, row, 5);
         logger.readings = TextInt(rows, row, 6);
         logger.downloads = static_cast<int>(TextInt(rows, row, 7));
+        loggers.push_back(logger);
+    }
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult PostgresStore::LoggerNames(std::vector<ArchivedLogger>& loggers) {
+    loggers.clear();
+    if (auto r = Ready(); !r) return r;
+    PgResult result;
+    if (auto r = Query("SELECT id, identity, kind, coalesce(description, '') "
+                       "FROM logger_overview ORDER BY identity COLLATE \"C\"",
+                       Params(), result);
+        !r)
+        return r;
+    const PGresult* rows = result.get();
+    for (int row = 0; row < PQntuples(rows); ++row) {
+        ArchivedLogger logger;
+        logger.id = static_cast<int>(TextInt(rows, row, 0));
+        logger.identity = QString::fromUtf8(PQgetvalue(rows, row, 1));
+        logger.kind = static_cast<int>(TextInt(rows, row, 2));
+        logger.description = QString::fromUtf8(PQgetvalue(rows, row, 3));
         loggers.push_back(logger);
     }
     return ArchiveResult::Ok();

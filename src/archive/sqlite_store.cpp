@@ -77,6 +77,7 @@ class SqliteStore final : public ArchiveStore {
     ArchiveResult Prepare(bool ownerWork) override;
     ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) override;
     ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) override;
+    ArchiveResult LoggerNames(std::vector<ArchivedLogger>& loggers) override;
     ArchiveResult Downloads(std::optional<int> loggerId,
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
@@ -277,6 +278,24 @@ ArchiveResult SqliteStore::Loggers(std::vector<ArchivedLogger>& loggers) {
     return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
 }
 
+ArchiveResult SqliteStore::LoggerNames(std::vector<ArchivedLogger>& loggers) {
+    loggers.clear();
+    Statement s(m_db,
+                "SELECT id, identity, kind, coalesce(description, '') FROM logger_overview "
+                "ORDER BY identity");
+    if (!s.prepared()) return Failure(s.prepareCode());
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        ArchivedLogger l;
+        l.id = int(s.Int(0));
+        l.identity = s.Text(1);
+        l.kind = int(s.Int(2));
+        l.description = s.Text(3);
+        loggers.push_back(l);
+    }
+    return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
+}
+
 ArchiveResult SqliteStore::Downloads(std::optional<int> loggerId,
                                      std::vector<DownloadFacts>& downloads) {
     downloads.clear();
@@ -304,19 +323,23 @@ ArchiveResult SqliteStore::Downloads(std::optional<int> loggerId,
 
 ArchiveResult SqliteStore::Readings(const ReadingQuery& q, std::vector<HistoryReading>& out) {
     out.clear();
-    QByteArray sql =
-        "SELECT logger_id, t, temp, humi, download_id, flags FROM readings "
-        "WHERE (?1 IS NULL OR logger_id = ?1) AND (?2 IS NULL OR t >= ?2) "
-        "AND (?3 IS NULL OR t <= ?3)";
+    // Only the conditions asked for, so the planner sees which index serves: the flagged
+    // readings' own, or the key's range of one logger.
+    QByteArray sql = "SELECT logger_id, t, temp, humi, download_id, flags FROM readings";
+    if (q.flaggedOnly) sql += " INDEXED BY readings_flagged";
+    sql += " WHERE 1";
+    if (q.loggerId) sql += " AND logger_id = ?1";
+    if (q.from) sql += " AND t >= ?2";
+    if (q.to) sql += " AND t <= ?3";
     if (q.flaggedOnly) sql += " AND flags <> 0";
     sql += q.newestFirst ? " ORDER BY logger_id, t DESC" : " ORDER BY logger_id, t";
-    sql += " LIMIT ?4";
+    if (q.limit) sql += " LIMIT ?4";
     Statement s(m_db, sql.constData());
     if (!s.prepared()) return Failure(s.prepareCode());
     if (q.loggerId) s.Bind(1, *q.loggerId);
     if (q.from) s.Bind(2, qint64(*q.from));
     if (q.to) s.Bind(3, qint64(*q.to));
-    s.Bind(4, q.limit ? qint64(*q.limit) : qint64(-1));
+    if (q.limit) s.Bind(4, qint64(*q.limit));
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         HistoryReading h;

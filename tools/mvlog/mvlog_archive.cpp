@@ -84,7 +84,7 @@ bool ArchiveCommand::Open() {
 
 bool ArchiveCommand::FindLogger(const QString& identity, ArchivedLogger& logger) {
     std::vector<ArchivedLogger> loggers;
-    if (const ArchiveResult r = m_store->Loggers(loggers); !r) {
+    if (const ArchiveResult r = m_store->LoggerNames(loggers); !r) {
         Fail(r);
         return false;
     }
@@ -175,7 +175,7 @@ int ArchiveCommand::Readings() {
 
 int ArchiveCommand::Excursions() {
     std::vector<ArchivedLogger> loggers;
-    if (const ArchiveResult r = m_store->Loggers(loggers); !r) return Fail(r);
+    if (const ArchiveResult r = m_store->LoggerNames(loggers); !r) return Fail(r);
     std::optional<int> only;
     if (!m_o.logger.isEmpty()) {
         ArchivedLogger logger;
