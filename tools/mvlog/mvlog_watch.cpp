@@ -11,9 +11,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "archive/archive_import.h"
 #include "mvlog_logger.h"
@@ -347,16 +349,30 @@ class Watch {
         });
     }
 
+    // Plain threads, joined: what they did happens before anything after the join, also as
+    // the thread sanitizer sees it.
+    struct ArchiveThread {
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread;
+    };
+
     template <typename F>
     void RunOffThread(F work) {
-        std::erase_if(m_archiving, [](const auto& thread) { return thread->isFinished(); });
-        m_archiving.emplace_back(QThread::create(std::move(work)));
-        m_archiving.back()->start();
+        std::erase_if(m_archiving, [](ArchiveThread& t) {
+            if (!t.done->load()) return false;
+            t.thread.join();
+            return true;
+        });
+        ArchiveThread& t = m_archiving.emplace_back();
+        t.thread = std::thread([done = t.done, work = std::move(work)] {
+            work();
+            done->store(true);
+        });
     }
 
     // Every archive thread ends before the watch does, and what it said is delivered.
     void FinishArchiving() {
-        for (const auto& thread : m_archiving) thread->wait();
+        for (ArchiveThread& t : m_archiving) t.thread.join();
         m_archiving.clear();
         QCoreApplication::sendPostedEvents(&m_context);
     }
@@ -398,7 +414,7 @@ class Watch {
     QTimer m_tick;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_stopped = false;
-    std::vector<std::unique_ptr<QThread>> m_archiving;
+    std::vector<ArchiveThread> m_archiving;
     bool m_archiveBehind = false;  // a download waits for the archive
     bool m_syncing = false;
     QDeadlineTimer m_sinceSync{kArchiveRetryMs};
