@@ -551,8 +551,8 @@ TEST_F(MainWindowTest, StatusLineKeepsTheKeptFilesNameReadable) {
 }
 
 // What gives way, in turn, when a status naming a file is too long for its line: the folder
-// (shortened in the middle), then the text before it (cut at its end); the name and what
-// follows it stay. Only a line too short for them shortens the whole text.
+// (shortened in the middle), then the text before it (cut at its end), then what follows it;
+// the name stays. Only a line too short for it shortens the whole text.
 TEST(StatusLine, FolderThenLeadGiveWayToTheName) {
     App();
     const QFontMetrics m(DialogFont());
@@ -579,6 +579,10 @@ TEST(StatusLine, FolderThenLeadGiveWayToTheName) {
         {"the lead cut", named + m.horizontalAdvance(QStringLiteral(" Download inc…/")),
          QStringLiteral(" Download"),
          ellipsis + parts.link + ellipsis + u'/' + parts.name + parts.trail},
+        {"the trail cut",
+         m.horizontalAdvance(ellipsis + parts.link + ellipsis + u'/' + parts.name +
+                             QStringLiteral(" h…")),
+         ellipsis + parts.link + ellipsis + u'/' + parts.name + QStringLiteral(" h"), ellipsis},
         {"not even the name", named / 2, QStringLiteral(" Down"), QStringLiteral(" here")},
     };
     for (const auto& c : cases) {
