@@ -20,6 +20,9 @@
 
 #include "app/about_dialog.h"
 #include "app/app_art.h"
+#include "app/archive_dialog.h"
+#include "app/history_dialog.h"
+#include "archive/archive_recording.h"
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "print_dialog/print_dlg.h"
@@ -448,6 +451,43 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
     SetStatusNamingFile(OpenStatusText(outcome, QString()), name, Reason(why, FileAccess::kRead));
 }
 
+CHistoryDlg* CMolvaneVelquistDlg::OnHistory() {
+    auto* dialog = new CHistoryDlg(
+        m_scale,
+        [this](const ArchivedLogger& logger, const StretchReadings& stretch) {
+            return ShowHistoryStretch(logger, stretch);
+        },
+        this);
+    // Closed, it goes, and with it any answer of the archive still on its way.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+bool CMolvaneVelquistDlg::ShowHistoryStretch(const ArchivedLogger& logger,
+                                             const StretchReadings& stretch) {
+    if (DownloadUnderWay()) return false;
+    const bool cut = StretchIntoRecording(m_recording, logger, stretch.readings, stretch.stretch,
+                                          DownloadTable(stretch.downloads));
+    // Like an opened file: nothing is lost when it goes, and the logger's settings are not its.
+    m_unsavedDownload = false;
+    RefreshPages();
+    if (m_session)
+        m_session->ForbidConfiguration();
+    else
+        Control(IDC_START_SETTING)->setEnabled(false);
+    QString status = LoadOwnText(OwnText::kHistoryShown)
+                         .arg(m_recording.m_id, m_recording.m_startText, m_recording.m_stopText);
+    if (cut) status += LoadOwnText(OwnText::kHistoryCut).arg(kMaxReadings);
+    SetStatusText(status);
+    return true;
+}
+
+void CMolvaneVelquistDlg::OnArchiveSetting() {
+    CArchiveDlg dialog(m_scale, this);
+    dialog.exec();
+}
+
 void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
     if (text.isEmpty()) return;
     const CommandLineFile file = ParseCommandLineFile(text);
@@ -572,6 +612,10 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
             });
         }
     }
+    menu.addSeparator();
+    menu.addAction(LoadOwnText(OwnText::kHistoryMenu), this, [this] { OnHistory(); });
+    menu.addAction(LoadOwnText(OwnText::kArchiveMenu), this, [this] { OnArchiveSetting(); });
+    menu.addSeparator();
     QAction* automatic = menu.addAction(LoadOwnText(OwnText::kAutoDownload));
     automatic->setCheckable(true);
     automatic->setChecked(AutoDownloadSetting());

@@ -13,6 +13,9 @@
 #include "session/auto_download.h"
 #include "session/session_window.h"
 
+struct ArchivedLogger;
+struct StretchReadings;
+class CHistoryDlg;
 class CLoggerWiring;
 class CLoggerLink;
 class CSessionController;
@@ -78,6 +81,13 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void OnExit();
     void OnTabChanged(int index);
     void ShowAbout();
+    // The archive's history beside the window (its context menu); returned so tests drive it.
+    CHistoryDlg* OnHistory();
+    // Puts a stretch of the archive's history on the pages as an opened file; false, said on
+    // the status line, while a download fills the recording.
+    bool ShowHistoryStretch(const ArchivedLogger& logger, const StretchReadings& stretch);
+    // Where downloads are archived (its context menu).
+    void OnArchiveSetting();
     // Opens a recording file by path and shows name in the status line (Open, command line).
     void OpenRecording(const QString& path, const QString& name);
     // A recording file named on the command line (possibly in double quotes).
