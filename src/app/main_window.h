@@ -13,6 +13,7 @@
 #include "session/auto_download.h"
 #include "session/session_window.h"
 
+struct ArchivedDownload;
 struct ArchivedLogger;
 struct StretchReadings;
 class CHistoryDlg;
@@ -110,7 +111,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void RefreshSummary() override;
     void OpenConfigDialog() override;
     void OnSessionEvent(const SessionEvent& event) override;
-    // Keeps the downloaded recording in the data folder (unless turned off) and says where.
+    // Keeps the downloaded recording in the data folder (unless turned off) and says where,
+    // then archives it off the window's thread and says so once it is known.
     void DownloadEnded(bool partial);
     // With "Download automatically" on, a logger that arrives with readings is downloaded as a
     // press of Download would, once while it stays attached.
@@ -166,6 +168,11 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     StatusParts m_statusParts;
     int m_otherLoggers = 0;
     void ShowStatus();
+    // Counts every new status, so an archive's late word goes only after the status it belongs
+    // to, never after a newer download's or a file's.
+    int m_statusSerial = 0;
+    void ArchiveDownload(const QString& keptPath, bool partial);
+    void DownloadArchived(const ArchivedDownload& archived, int statusSerial);
     void UpdateSaveAndPrint();
     // A status that names a file: the words, then the name.
     void SetStatusNamingFile(const QString& words, const QString& name,

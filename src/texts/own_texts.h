@@ -84,6 +84,9 @@ enum class OwnText : int {
     kFileNotARecording,
     kFileDoesNotFit,  // a value of the recording has no place in a recording file
     kFileSystemError,
+    // Every download goes into the archive: what the status line adds once it is known.
+    kDownloadArchived,
+    kDownloadNotArchived,  // %1 why the archive did not take it
     // The archive's history in the window, and where the archive is.
     kHistoryMenu,
     kHistoryTitle,
