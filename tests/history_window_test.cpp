@@ -121,6 +121,12 @@ TEST_F(HistoryWindowTest, ListsTheArchivesLoggersAndShowsAStretchOnThePages) {
     EXPECT_TRUE(w.Control(IDC_SAVE)->isEnabled());
     EXPECT_EQ(w.StatusText(),
               QStringLiteral(" From the archive: U2500012345, 2020-3-5 08:30 to 2020-3-5 09:30"));
+    // Saved as an opened file would be.
+    w.m_chooseSaveFile = [&](const QString&) {
+        return CMolvaneVelquistDlg::SaveChoice{home.filePath(QStringLiteral("again")), 1};
+    };
+    w.OnSave();
+    EXPECT_EQ(w.StatusText(), QStringLiteral(" This file has saved: again.mvrd"));
 }
 
 TEST_F(HistoryWindowTest, ArchiveSettingKeepsOnlyWhatItMay) {
