@@ -18,11 +18,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QtMath>
+#include <algorithm>
 #include <functional>
 
 #include "app/main_window.h"
 #include "app/status_line.h"
+#include "archive/archive_store.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "platform/system_language.h"
@@ -52,6 +55,12 @@ class MainWindowTest : public ::testing::Test {
     std::unique_ptr<CMolvaneVelquistDlg> Window(const QString& commandLine = QString(),
                                                 QSize screen = QSize(1920, 1080)) {
         return std::make_unique<CMolvaneVelquistDlg>(*r, commandLine, screen);
+    }
+    static bool RunUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
     }
     static QString Text(QWidget* w) {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -167,10 +176,14 @@ TEST_F(MainWindowTest, ExitMentionsADownloadOnlyWhenItWasNotKept) {
     w->OnExit();
     EXPECT_EQ(asked, QStringLiteral("Sure to exit?"));
 
-    // Keeping turned off in the window: Exit mentions the download until it is saved.
+    // Keeping turned off in the window: Exit mentions the download until it is saved. The
+    // copy that waited for the archive goes once it is archived.
     SetKeepDownloadsSetting(false);
+    w->SetStatusText(LoadText(28));
     w->DownloadEnded(true);
     SetKeepDownloadsSetting(true);
+    ASSERT_TRUE(RunUntil([&] { return w->StatusText() != LoadText(28); }));
+    EXPECT_EQ(w->StatusText(), LoadText(28) + QStringLiteral(" (archived)"));
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_partial.mvrd")));
     w->OnExit();
     EXPECT_EQ(asked, QStringLiteral("The downloaded recording has not been saved.\nSure to exit?"));
@@ -182,6 +195,7 @@ TEST_F(MainWindowTest, ExitMentionsADownloadOnlyWhenItWasNotKept) {
     EXPECT_EQ(asked, QStringLiteral("Sure to exit?"));
 
     // A copy that cannot be written is said, and Exit still mentions the download.
+    QThreadPool::globalInstance()->waitForDone();  // no archive reads the data folder now
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     WriteFile(dir, QStringLiteral("blocked"), "x");
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("blocked")).toLocal8Bit());
@@ -551,8 +565,8 @@ TEST_F(MainWindowTest, StatusLineKeepsTheKeptFilesNameReadable) {
 }
 
 // What gives way, in turn, when a status naming a file is too long for its line: the folder
-// (shortened in the middle), then the text before it (cut at its end); the name and what
-// follows it stay. Only a line too short for them shortens the whole text.
+// (shortened in the middle), then the text before it (cut at its end), then what follows it;
+// the name stays. Only a line too short for it shortens the whole text.
 TEST(StatusLine, FolderThenLeadGiveWayToTheName) {
     App();
     const QFontMetrics m(DialogFont());
@@ -579,6 +593,10 @@ TEST(StatusLine, FolderThenLeadGiveWayToTheName) {
         {"the lead cut", named + m.horizontalAdvance(QStringLiteral(" Download inc…/")),
          QStringLiteral(" Download"),
          ellipsis + parts.link + ellipsis + u'/' + parts.name + parts.trail},
+        {"the trail cut",
+         m.horizontalAdvance(ellipsis + parts.link + ellipsis + u'/' + parts.name +
+                             QStringLiteral(" h…")),
+         ellipsis + parts.link + ellipsis + u'/' + parts.name + QStringLiteral(" h"), ellipsis},
         {"not even the name", named / 2, QStringLiteral(" Down"), QStringLiteral(" here")},
     };
     for (const auto& c : cases) {
@@ -661,14 +679,24 @@ TEST_F(MainWindowTest, OpenAndSaveWaitWhileADownloadFillsTheRecording) {
     EXPECT_EQ(r->m_id, QStringLiteral("UTH00012345"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("half.mvrd"))));
 
-    // The download's own text, then where it was kept.
-    ASSERT_TRUE(runUntil(
-        [&] { return w->StatusText().startsWith(QStringLiteral(" Data download is complete.")); }));
+    // The download's own text, then where it was kept, then that it went into the archive.
+    ASSERT_TRUE(runUntil([&] { return w->StatusText().endsWith(QStringLiteral(")")); }));
     const QString kept = KeptDownloadsFolder() + QStringLiteral("/") + RecordingBaseName(*r) +
                          QStringLiteral(".mvrd");
-    EXPECT_EQ(w->StatusText(),
-              QStringLiteral(" Data download is complete. Kept as ") + DisplayPath(kept));
+    EXPECT_EQ(w->StatusText(), QStringLiteral(" Data download is complete. Kept as ") +
+                                   DisplayPath(kept) + QStringLiteral(" (archived)"));
     EXPECT_TRUE(QFileInfo::exists(kept));
+    std::unique_ptr<ArchiveStore> store;
+    ArchiveLocation location;
+    ASSERT_TRUE(ParseArchiveUrl(ChosenArchiveUrl(std::nullopt), location));
+    ASSERT_TRUE(OpenArchive(location, store));
+    std::vector<ArchivedLogger> loggers;
+    ASSERT_TRUE(store->Loggers(loggers));
+    const auto archived = std::find_if(loggers.begin(), loggers.end(), [](const auto& l) {
+        return l.identity == QStringLiteral("UTH00012345");
+    });
+    ASSERT_NE(archived, loggers.end());
+    EXPECT_EQ(archived->readings, 320);
     EXPECT_TRUE(w->Control(IDC_OPEN)->isEnabled());
     EXPECT_TRUE(w->Control(IDC_SAVE)->isEnabled());
     EXPECT_EQ(r->m_shownCount, 320);

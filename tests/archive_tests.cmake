@@ -33,3 +33,9 @@ if(TARGET molvane_archive)
     ENVIRONMENT_MODIFICATION "MOLVANE_TEST_PG=set:postgresql:///molvane?host=${MOLVANE_TEST_PG_DIR}"
     FIXTURES_REQUIRED molvane_pg DISCOVERY_TIMEOUT 60)
 endif()
+
+# The archive's logic over readings already read: a stretch of history as the recording shown.
+add_executable(archive_recording_tests archive_recording_test.cpp test_support.cpp)
+target_link_libraries(archive_recording_tests PRIVATE molvane_archive molvane_test_main)
+gtest_discover_tests(archive_recording_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}"
+  DISCOVERY_TIMEOUT 60)

@@ -20,8 +20,13 @@
 
 #include "app/about_dialog.h"
 #include "app/app_art.h"
+#include "app/archive_dialog.h"
+#include "app/history_dialog.h"
+#include "archive/archive_import.h"
+#include "archive/archive_recording.h"
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
+#include "platform/off_thread.h"
 #include "print_dialog/print_dlg.h"
 #include "recording/file_problem.h"
 #include "recording/units.h"
@@ -389,6 +394,7 @@ QString CMolvaneVelquistDlg::StatusText() const {
 }
 
 void CMolvaneVelquistDlg::SetStatusText(const QString& text) {
+    ++m_statusSerial;
     m_statusParts = StatusParts{text, {}, {}, {}, {}};
     ShowStatus();
 }
@@ -397,6 +403,7 @@ void CMolvaneVelquistDlg::SetStatusNamingFile(const QString& words, const QStrin
                                               const QString& reason) {
     // The file's name stays whole where the line is short, the words give way first; the
     // reason follows it, and the whole is in the tooltip where it does not fit.
+    ++m_statusSerial;
     m_statusParts = StatusParts{{}, words, {}, name, reason};
     ShowStatus();
 }
@@ -446,6 +453,43 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
     }
     // A rejected file changed nothing on screen but the status line.
     SetStatusNamingFile(OpenStatusText(outcome, QString()), name, Reason(why, FileAccess::kRead));
+}
+
+CHistoryDlg* CMolvaneVelquistDlg::OnHistory() {
+    auto* dialog = new CHistoryDlg(
+        m_scale,
+        [this](const ArchivedLogger& logger, const StretchReadings& stretch) {
+            return ShowHistoryStretch(logger, stretch);
+        },
+        this);
+    // Closed, it goes, and with it any answer of the archive still on its way.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+bool CMolvaneVelquistDlg::ShowHistoryStretch(const ArchivedLogger& logger,
+                                             const StretchReadings& stretch) {
+    if (DownloadUnderWay()) return false;
+    const bool cut = StretchIntoRecording(m_recording, logger, stretch.readings, stretch.stretch,
+                                          DownloadTable(stretch.downloads));
+    // Like an opened file: nothing is lost when it goes, and the logger's settings are not its.
+    m_unsavedDownload = false;
+    RefreshPages();
+    if (m_session)
+        m_session->ForbidConfiguration();
+    else
+        Control(IDC_START_SETTING)->setEnabled(false);
+    QString status = LoadOwnText(OwnText::kHistoryShown)
+                         .arg(m_recording.m_id, m_recording.m_startText, m_recording.m_stopText);
+    if (cut) status += LoadOwnText(OwnText::kHistoryCut).arg(kMaxReadings);
+    SetStatusText(status);
+    return true;
+}
+
+void CMolvaneVelquistDlg::OnArchiveSetting() {
+    CArchiveDlg dialog(m_scale, this);
+    dialog.exec();
 }
 
 void CMolvaneVelquistDlg::OpenCommandLineFile(const QString& text) {
@@ -572,6 +616,10 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
             });
         }
     }
+    menu.addSeparator();
+    menu.addAction(LoadOwnText(OwnText::kHistoryMenu), this, [this] { OnHistory(); });
+    menu.addAction(LoadOwnText(OwnText::kArchiveMenu), this, [this] { OnArchiveSetting(); });
+    menu.addSeparator();
     QAction* automatic = menu.addAction(LoadOwnText(OwnText::kAutoDownload));
     automatic->setCheckable(true);
     automatic->setChecked(AutoDownloadSetting());
@@ -586,19 +634,60 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     m_unsavedDownload = true;
-    if (!KeepDownloadsEnabled()) return;
+    if (!KeepDownloadsEnabled()) {
+        ArchiveDownload(QString(), partial);
+        return;
+    }
     const QString folder = KeptDownloadsFolder();
     const KeptFile kept = SaveRecordingUnique(m_recording, folder, partial);
     // Told after the download's own status text, which stays as it was.
     if (kept.saved) {
         m_unsavedDownload = false;
+        ++m_statusSerial;
         m_statusParts = StatusNamingFile(StatusText(), LoadOwnText(OwnText::kDownloadKept),
                                          DisplayPath(kept.path));
         ShowStatus();
+        ArchiveDownload(kept.path, partial);
     } else {
+        // Where no copy could be kept, none could wait for the archive either.
         SetStatusText(StatusText() +
                       LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(folder)));
     }
+}
+
+void CMolvaneVelquistDlg::ArchiveDownload(const QString& keptPath, bool partial) {
+    // The copy is written here, from the recording this thread owns; the archive is reached
+    // from the pool.
+    const PendingArchive pending = PrepareArchive(m_recording, keptPath, partial);
+    if (!pending.status) {
+        SetStatusText(
+            StatusText() +
+            LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(KeptDownloadsFolder())));
+        return;
+    }
+    RunOffThread(
+        this, [pending] { return ArchivePending(pending); },
+        [this, serial = m_statusSerial](const ArchivedDownload& archived) {
+            DownloadArchived(archived, serial);
+        });
+}
+
+void CMolvaneVelquistDlg::DownloadArchived(const ArchivedDownload& archived, int statusSerial) {
+    if (statusSerial != m_statusSerial) return;  // the line tells of something newer now
+    switch (archived.outcome) {
+        case ArchiveOutcome::kArchived:
+            m_statusParts.trail += LoadOwnText(OwnText::kKeptArchived);
+            break;
+        case ArchiveOutcome::kNotYetArchived:
+            m_statusParts.trail += LoadOwnText(OwnText::kKeptNotYetArchived)
+                                       .arg(DescribeArchiveResult(archived.reason));
+            break;
+        case ArchiveOutcome::kNotKept:
+            m_statusParts.trail +=
+                LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(KeptDownloadsFolder()));
+            break;
+    }
+    ShowStatus();
 }
 
 void CMolvaneVelquistDlg::OnSessionEvent(const SessionEvent& event) {

@@ -13,6 +13,10 @@
 #include "session/auto_download.h"
 #include "session/session_window.h"
 
+struct ArchivedDownload;
+struct ArchivedLogger;
+struct StretchReadings;
+class CHistoryDlg;
 class CLoggerWiring;
 class CLoggerLink;
 class CSessionController;
@@ -78,6 +82,13 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void OnExit();
     void OnTabChanged(int index);
     void ShowAbout();
+    // The archive's history beside the window (its context menu); returned so tests drive it.
+    CHistoryDlg* OnHistory();
+    // Puts a stretch of the archive's history on the pages as an opened file; false, said on
+    // the status line, while a download fills the recording.
+    bool ShowHistoryStretch(const ArchivedLogger& logger, const StretchReadings& stretch);
+    // Where downloads are archived (its context menu).
+    void OnArchiveSetting();
     // Opens a recording file by path and shows name in the status line (Open, command line).
     void OpenRecording(const QString& path, const QString& name);
     // A recording file named on the command line (possibly in double quotes).
@@ -100,7 +111,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void RefreshSummary() override;
     void OpenConfigDialog() override;
     void OnSessionEvent(const SessionEvent& event) override;
-    // Keeps the downloaded recording in the data folder (unless turned off) and says where.
+    // Keeps the downloaded recording in the data folder (unless turned off) and says where,
+    // then archives it off the window's thread and says so once it is known.
     void DownloadEnded(bool partial);
     // With "Download automatically" on, a logger that arrives with readings is downloaded as a
     // press of Download would, once while it stays attached.
@@ -156,6 +168,11 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     StatusParts m_statusParts;
     int m_otherLoggers = 0;
     void ShowStatus();
+    // Counts every new status, so an archive's late word goes only after the status it belongs
+    // to, never after a newer download's or a file's.
+    int m_statusSerial = 0;
+    void ArchiveDownload(const QString& keptPath, bool partial);
+    void DownloadArchived(const ArchivedDownload& archived, int statusSerial);
     void UpdateSaveAndPrint();
     // A status that names a file: the words, then the name.
     void SetStatusNamingFile(const QString& words, const QString& name,

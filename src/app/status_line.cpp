@@ -44,5 +44,12 @@ QString FittedStatus(const StatusParts& p, const QFontMetrics& m, int width) {
             m.elidedText(p.lead, Qt::ElideRight, leadRoom) + p.link + folder + p.name + p.trail;
         if (m.horizontalAdvance(shown) <= width) return shown;
     }
+    // A long trail (why a download is not archived yet) is cut at its end before the name is.
+    const QString nameFirst = kEllipsis + p.link + folder + p.name;
+    const int trailRoom = width - m.horizontalAdvance(nameFirst);
+    if (!p.trail.isEmpty() && trailRoom >= ellipsis) {
+        const QString shown = nameFirst + m.elidedText(p.trail, Qt::ElideRight, trailRoom);
+        if (m.horizontalAdvance(shown) <= width) return shown;
+    }
     return m.elidedText(whole, Qt::ElideMiddle, width);
 }

@@ -22,6 +22,6 @@ StatusParts StatusNamingFile(const QString& lead, const QString& text, const QSt
 
 // What the line shows in width pixels: the whole status where it fits. Else the file's name,
 // the words leading to it and the trail stay whole while the folder is shortened in the middle
-// and then the lead is cut at its end; only where not even that fits is the whole text
-// shortened in the middle. A status naming no file is cut at its end.
+// and then the lead is cut at its end, then the trail; only where not even that fits is the
+// whole text shortened in the middle. A status naming no file is cut at its end.
 QString FittedStatus(const StatusParts& parts, const QFontMetrics& metrics, int width);

@@ -1,5 +1,7 @@
 #include "archive/archive_location.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
 #include <QUrlQuery>
@@ -39,6 +41,24 @@ ArchiveResult ParseArchiveUrl(const QString& url, ArchiveLocation& location) {
     if (path.isEmpty()) return {ArchiveCode::kBadLocation, QStringLiteral("no file after sqlite:")};
     location = {ArchiveLocation::Engine::kSqlite, path};
     return ArchiveResult::Ok();
+}
+
+ArchiveUrlProblem ArchiveSettingProblem(const QString& url) {
+    const QString u = url.trimmed();
+    if (u.isEmpty()) return ArchiveUrlProblem::kNone;
+    if (StartsWith(u, "postgresql://") || StartsWith(u, "postgres://")) {
+        if (UriHasPassword(u)) return ArchiveUrlProblem::kPassword;
+        return QUrl(u, QUrl::StrictMode).isValid() ? ArchiveUrlProblem::kNone
+                                                   : ArchiveUrlProblem::kNotAUrl;
+    }
+    const bool sqlite = StartsWith(u, "sqlite:");
+    const QString path = sqlite ? u.mid(7) : u;
+    if (path.isEmpty()) return ArchiveUrlProblem::kNoFile;
+    // "mysql://..." or "http://..." would otherwise name a file in the folder "mysql:".
+    static const QRegularExpression otherScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!sqlite && otherScheme.match(path).hasMatch()) return ArchiveUrlProblem::kNotAUrl;
+    if (QDir::isRelativePath(path)) return ArchiveUrlProblem::kRelativeFile;
+    return ArchiveUrlProblem::kNone;
 }
 
 QString ChosenArchiveUrl(const std::optional<QString>& dbOption) {

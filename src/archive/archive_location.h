@@ -18,6 +18,13 @@ struct ArchiveLocation {
 // PostgreSQL URI that carries a password (it would sit in settings and process lists).
 ArchiveResult ParseArchiveUrl(const QString& url, ArchiveLocation& location);
 
+// Why a URL typed for the window's setting cannot be kept there: none for one that can (empty
+// is the default file). Stricter than ParseArchiveUrl: the setting is read from wherever the
+// program starts, so an SQLite file needs its full path, and a URL of another scheme is refused
+// rather than taken for a file's name.
+enum class ArchiveUrlProblem { kNone, kNotAUrl, kPassword, kNoFile, kRelativeFile };
+ArchiveUrlProblem ArchiveSettingProblem(const QString& url);
+
 // The first of: the --db value, MOLVANE_ARCHIVE, the window's setting, and
 // $XDG_DATA_HOME/molvane-velquist/archive.sqlite.
 QString ChosenArchiveUrl(const std::optional<QString>& dbOption);

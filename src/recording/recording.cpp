@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recording/alarm_rule.h"
 #include "recording/logger_kind.h"
 #include "texts/texts.h"
 
@@ -43,15 +44,19 @@ void CRecording::ComputeTimes() {
 void CRecording::TakeStatisticsOfReadings() {
     const int n = std::clamp(m_count, 0, kMaxReadings);
     if (n == 0) return;
+    // A missing reading is no figure: the minimum would be -1000.
     auto figures = [n](const float* values, float& max, float& min, float& avg) {
         double sum = 0;
-        max = min = values[0];
+        int valid = 0;
+        max = min = avg = 0;
         for (int i = 0; i < n; ++i) {
-            max = std::max(max, values[i]);
-            min = std::min(min, values[i]);
+            if (!ReadingValid(values[i])) continue;
+            max = valid == 0 ? values[i] : std::max(max, values[i]);
+            min = valid == 0 ? values[i] : std::min(min, values[i]);
             sum += values[i];
+            ++valid;
         }
-        avg = float(sum / n);
+        if (valid > 0) avg = float(sum / valid);
     };
     figures(m_temps.get(), m_tempMax, m_tempMin, m_tempAvg);
     if (KindInfo(m_kind).humidity) figures(m_humis.get(), m_humiMax, m_humiMin, m_humiAvg);

@@ -82,6 +82,7 @@ class CRecording {
     void ComputeTimes();
     // For a recording cut short: the maximum, minimum and average of the readings it holds
     // (humidity too for its kind) take the place of the logger's figures for all it held.
+    // Missing readings are left out; where none is left, the figures are 0.
     void TakeStatisticsOfReadings();
     // The kind's default description, empty for kind 0.
     void SetDefaultDescription();

@@ -88,6 +88,48 @@ enum class OwnText : int {
     // the archive's reason).
     kDownloadArchived,
     kDownloadNotYetArchived,
+    // The same after the window's "Kept as" once it is known.
+    kKeptArchived,
+    kKeptNotYetArchived,  // %1 why the archive did not take it
+    // The archive's history in the window, and where the archive is.
+    kHistoryMenu,
+    kHistoryTitle,
+    kHistoryPeriod,
+    kHistoryTo,
+    kHistoryWhole,
+    kHistoryIdentity,
+    kHistoryKind,
+    kHistoryDescription,
+    kHistoryFirst,
+    kHistoryLast,
+    kHistoryReadings,
+    kHistoryDownloads,
+    kHistoryExcursions,
+    kHistoryTemperature,   // what a temperature logger measures
+    kHistoryTempHumi,      // what a temperature-humidity logger measures
+    kHistoryStretches,     // %1 the logger: its stretches without gaps in the period
+    kHistoryChooseLogger,  // where the stretches go before a logger is chosen
+    kHistoryNoStretches,   // %1 the logger, without readings in the period
+    kHistoryStretchFrom,
+    kHistoryStretchTo,
+    kHistoryInterval,
+    kHistoryShow,
+    kHistoryClose,
+    kHistoryReading,     // while the archive is read
+    kHistoryReadFailed,  // %1 where the archive is, %2 its own words
+    kHistoryLoggers,     // %1 loggers in the archive at %2
+    kHistoryShown,       // status line: %1 the logger, %2 and %3 the stretch's ends
+    kHistoryCut,         // after it: only the first %1 readings fit
+    kArchiveMenu,
+    kArchiveTitle,
+    kArchiveUrlCaption,
+    kArchiveOverridden,  // %1 the URL in MOLVANE_ARCHIVE, which the setting gives way to
+    kArchiveUrlNotAUrl,
+    kArchiveUrlPassword,
+    kArchiveUrlNoFile,
+    kArchiveUrlRelative,
+    kOk,
+    kCancel,
 };
 
 // The text in the language g_language names.
