@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <QtMath>
 #include <algorithm>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "archive/archive_store.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
+#include "platform/off_thread.h"
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, ExitMentionsADownloadOnlyWhenItWasNotKept) {
     EXPECT_EQ(asked, QStringLiteral("Sure to exit?"));
 
     // A copy that cannot be written is said, and Exit still mentions the download.
-    QThreadPool::globalInstance()->waitForDone();  // no archive reads the data folder now
+    OffThreads::Instance().JoinAll();  // no archive reads the data folder now
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     WriteFile(dir, QStringLiteral("blocked"), "x");
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("blocked")).toLocal8Bit());

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <functional>
 
 #include "app/archive_dialog.h"
@@ -18,6 +17,7 @@
 #include "app/main_window.h"
 #include "archive/archive_import.h"
 #include "archive/archive_store.h"
+#include "platform/off_thread.h"
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "session/user_settings.h"
@@ -48,7 +48,7 @@ class HistoryWindowTest : public ::testing::Test {
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     }
     ~HistoryWindowTest() override {
-        QThreadPool::globalInstance()->waitForDone();  // nothing reads the variable any more
+        OffThreads::Instance().JoinAll();  // nothing reads the variable any more
         qputenv("XDG_DATA_HOME", m_data.toLocal8Bit());
     }
     void Import(CRecording& r, const QString& name) {

@@ -39,65 +39,64 @@ void ClearWaiting(const QString& path) {
     QFile::remove(WaitingFolder() + QLatin1Char('/') + QFileInfo(path).fileName());
 }
 
-// Imports a kept file and marks it archived; true when the archive has it.
-bool ImportKept(ArchiveStore& store, const QString& archiveUrl, const QString& path,
+// Imports a kept file already read and marks it archived; true when the archive has it.
+bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRead& file,
                 FileImport* result) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (result) result->fileStatus = Status(StatusCode::kIoError, errno);
-        return false;
-    }
-    const QString sha = Sha256Hex(in.readAll());
-    if (IsMarkedArchived(sha, archiveUrl)) {
-        ClearWaiting(path);
+    FileImport f;
+    f.file = file.path;
+    f.fileStatus = file.status;
+    if (f.fileStatus && IsMarkedArchived(file.sha256, archiveUrl)) {
+        ClearWaiting(file.path);
+        if (result) *result = f;
         return true;
     }
-    const FileImport f = ImportRecordingFile(store, path);
-    if (f.ok()) {
-        MarkArchived(sha, archiveUrl, path);
-        ClearWaiting(path);
+    if (f.fileStatus) {
+        f.identity = file.download.identity;
+        f.result = store.Import(file.download, f.counts);
+        if (f.ok()) {
+            MarkArchived(file.sha256, archiveUrl, file.path);
+            ClearWaiting(file.path);
+        }
     }
     if (result) *result = f;
     return f.ok();
 }
 
-// The downloads that waited for the archive, now that it can be reached.
-void CatchUpWaiting(ArchiveStore& store, const QString& archiveUrl) {
-    const QDir waiting(WaitingFolder());
-    for (const QString& name : waiting.entryList(QDir::Files, QDir::Name)) {
-        const QString path = KeptDownloadsFolder() + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(path)) {
-            QFile::remove(waiting.filePath(name));
-            continue;
-        }
-        ImportKept(store, archiveUrl, path, nullptr);
-    }
-}
+// At most this many downloads that waited are taken along with a new one.
+constexpr int kCatchUpAtOnce = 20;
 
 }  // namespace
 
-FileImport ImportRecordingFile(ArchiveStore& store, const QString& path) {
-    FileImport f;
-    f.file = path;
+KeptFileRead ReadKeptFile(const QString& path) {
+    KeptFileRead r;
+    r.path = path;
     QFile in(path);
     if (QFileInfo(path).isDir()) {
-        f.fileStatus = Status(StatusCode::kIoError, EISDIR);
-        return f;
+        r.status = Status(StatusCode::kIoError, EISDIR);
+        return r;
     }
     if (!in.open(QIODevice::ReadOnly)) {
-        f.fileStatus = Status(StatusCode::kIoError, errno);
-        return f;
+        r.status = Status(StatusCode::kIoError, errno);
+        return r;
     }
     if (in.size() > CRecordingFile::kMaxFileSize) {
-        f.fileStatus = Status(StatusCode::kBadData);
-        return f;
+        r.status = Status(StatusCode::kBadData);
+        return r;
     }
     const QByteArray bytes = in.readAll();
-    ArchiveDownload download;
-    f.fileStatus = DownloadFromFile(bytes, path, download);
+    r.sha256 = Sha256Hex(bytes);
+    r.status = DownloadFromFile(bytes, path, r.download);
+    return r;
+}
+
+FileImport ImportRecordingFile(ArchiveStore& store, const QString& path) {
+    const KeptFileRead file = ReadKeptFile(path);
+    FileImport f;
+    f.file = path;
+    f.fileStatus = file.status;
     if (!f.fileStatus) return f;
-    f.identity = download.identity;
-    f.result = store.Import(download, f.counts);
+    f.identity = file.download.identity;
+    f.result = store.Import(file.download, f.counts);
     return f;
 }
 
@@ -147,22 +146,45 @@ void SyncKeptDownloads(ArchiveStore& store, const QString& archiveUrl,
             continue;
         }
         FileImport f;
-        ImportKept(store, archiveUrl, path, &f);
+        ImportRead(store, archiveUrl, ReadKeptFile(path), &f);
         report(f);
     }
 }
+
+namespace {
+
+// The files are read here, on the thread that owns the texts a recording's reading makes, so
+// the archive's own thread only talks to the database: this download, and those that waited.
+void ReadForArchive(PendingArchive& p) {
+    p.file = ReadKeptFile(p.path);
+    const QDir waiting(WaitingFolder());
+    for (const QString& name : waiting.entryList(QDir::Files, QDir::Name)) {
+        const QString path = KeptDownloadsFolder() + QLatin1Char('/') + name;
+        if (path == p.path) continue;
+        if (!QFileInfo::exists(path)) {
+            QFile::remove(waiting.filePath(name));
+            continue;
+        }
+        if (p.waiting.size() >= size_t(kCatchUpAtOnce)) break;
+        p.waiting.push_back(ReadKeptFile(path));
+    }
+}
+
+}  // namespace
 
 PendingArchive PrepareArchive(CRecording& recording, const QString& keptPath, bool partial) {
     PendingArchive p;
     const QString folder = QDir(KeptDownloadsFolder()).absolutePath();
     if (!keptPath.isEmpty() && QFileInfo(keptPath).absolutePath() == folder) {
         p.path = keptPath;
+        ReadForArchive(p);
         return p;
     }
     const KeptFile kept = SaveRecordingUnique(recording, folder, partial);
     p.path = kept.path;
     p.status = kept.status;
     p.removeWhenArchived = kept.saved;
+    if (kept.saved) ReadForArchive(p);
     return p;
 }
 
@@ -183,7 +205,7 @@ ArchivedDownload ArchivePending(const PendingArchive& pending) {
         MarkWaiting(pending.path);
         return a;
     }
-    if (!ImportKept(*store, url, pending.path, &a.import)) {
+    if (!ImportRead(*store, url, pending.file, &a.import)) {
         a.reason = a.import.fileStatus
                        ? a.import.result
                        : ArchiveResult{ArchiveCode::kFailed, a.import.fileStatus.Describe()};
@@ -191,7 +213,7 @@ ArchivedDownload ArchivePending(const PendingArchive& pending) {
         return a;
     }
     if (pending.removeWhenArchived) QFile::remove(pending.path);
-    CatchUpWaiting(*store, url);
+    for (const KeptFileRead& file : pending.waiting) ImportRead(*store, url, file, nullptr);
     a.outcome = ArchiveOutcome::kArchived;
     a.waitingPath.clear();
     return a;

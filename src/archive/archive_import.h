@@ -20,6 +20,16 @@ struct FileImport {
     bool ok() const { return fileStatus.ok() && result.ok(); }
 };
 
+// A .mvrd file read and understood: what the archive is given. Reading it makes a recording's
+// texts, so it happens on the thread that owns the language and the unit.
+struct KeptFileRead {
+    QString path;
+    Status status;  // why it could not be read or is no recording
+    QString sha256;
+    ArchiveDownload download;
+};
+KeptFileRead ReadKeptFile(const QString& path);
+
 // Reads one .mvrd file and imports it (one transaction).
 FileImport ImportRecordingFile(ArchiveStore& store, const QString& path);
 
@@ -40,9 +50,11 @@ void SyncKeptDownloads(ArchiveStore& store, const QString& archiveUrl,
 // A download on its way into the archive: a copy waits in the kept downloads folder until
 // it is imported. Made on the thread that owns the recording.
 struct PendingArchive {
-    QString path;                     // the copy in the kept downloads folder
-    bool removeWhenArchived = false;  // made only to wait (keeping off, or written elsewhere)
-    Status status;                    // why no copy could be made
+    QString path;                       // the copy in the kept downloads folder
+    bool removeWhenArchived = false;    // made only to wait (keeping off, or written elsewhere)
+    Status status;                      // why no copy could be made
+    KeptFileRead file;                  // the copy, read
+    std::vector<KeptFileRead> waiting;  // downloads that waited for the archive, read
 };
 PendingArchive PrepareArchive(CRecording& recording, const QString& keptPath, bool partial);
 
@@ -54,6 +66,7 @@ struct ArchivedDownload {
     QString waitingPath;   // where it waits when not yet archived
 };
 // Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
-// setting, the default) and imports the waiting copy; blocks, so the window runs it off its
-// thread. Keeping nothing in memory of the recording, it may run anywhere.
+// setting, the default) and imports the copy, then those that waited; blocks, so the window
+// runs it off its thread. It reads no file and makes no text of a recording: it may run
+// anywhere.
 ArchivedDownload ArchivePending(const PendingArchive& pending);

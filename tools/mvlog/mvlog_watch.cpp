@@ -325,6 +325,8 @@ class Watch {
     }
 
     // Once a minute while a download waits for the archive, every waiting one is tried again.
+    // The sync reads the files on this thread: mvlog's language and unit stay as they were set
+    // until the watch has joined it.
     void CatchUpArchive() {
         if (!m_archiveBehind || m_syncing || !m_sinceSync.hasExpired()) return;
         m_syncing = true;
