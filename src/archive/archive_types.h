@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "recording/analysis.h"
 #include "recording/local_time.h"
 #include "recording/recording.h"
 
@@ -24,13 +25,8 @@ enum ReadingFlag : std::uint8_t {
     kFlagHumiMissing = 0x20,
 };
 
-// The alarm limits a download was recorded with.
-struct ArchiveLimits {
-    bool tempOn = false;
-    float tempLower = 0, tempUpper = 0;
-    bool humiOn = false;
-    float humiLower = 0, humiUpper = 0;
-};
+// The alarm limits a download was recorded with: those the analysis judges a reading by.
+using ArchiveLimits = ReadingLimits;
 
 struct StoredReading {
     time64 time = 0;

@@ -10,6 +10,7 @@
 #include "export/csv_export.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
+#include "mvlog_stats.h"
 #include "recording/analysis.h"
 #include "recording/analysis_texts.h"
 #include "recording/file_problem.h"
@@ -56,6 +57,14 @@ class ArchiveCommand {
     }
     // The logger named on the command line; false (said) when the archive has none such.
     bool FindLogger(const QString& identity, ArchivedLogger& logger);
+    // The named logger's downloads and its readings in a period; false (said) on a failure.
+    struct History {
+        ArchivedLogger logger;
+        std::vector<DownloadFacts> downloads;
+        std::vector<HistoryReading> readings;
+    };
+    bool ReadHistory(const QString& identity, const std::optional<LocalFields>& from,
+                     const std::optional<LocalFields>& to, History& history);
     void ReportImport(const FileImport& f, bool& allOk);
 
     int Init();
@@ -96,6 +105,21 @@ bool ArchiveCommand::FindLogger(const QString& identity, ArchivedLogger& logger)
     }
     Fail(QStringLiteral("the archive holds no logger %1").arg(identity));
     return false;
+}
+
+bool ArchiveCommand::ReadHistory(const QString& identity, const std::optional<LocalFields>& from,
+                                 const std::optional<LocalFields>& to, History& h) {
+    if (!FindLogger(identity, h.logger)) return false;
+    ArchiveResult r = m_store->Downloads(h.logger.id, h.downloads);
+    if (r) {
+        ReadingQuery q;
+        q.loggerId = h.logger.id;
+        if (from) q.from = MakeLocalTime(*from);
+        if (to) q.to = MakeLocalTime(*to);
+        r = m_store->Readings(q, h.readings);
+    }
+    if (!r) Fail(r);
+    return r.ok();
 }
 
 void ArchiveCommand::ReportImport(const FileImport& f, bool& allOk) {
@@ -145,18 +169,11 @@ int ArchiveCommand::Loggers() {
 }
 
 int ArchiveCommand::Readings() {
-    ArchivedLogger logger;
-    if (!FindLogger(m_o.files[1], logger)) return 1;
-    std::vector<DownloadFacts> downloads;
-    if (const ArchiveResult r = m_store->Downloads(logger.id, downloads); !r) return Fail(r);
-    const DownloadTable table(downloads);
-    ReadingQuery q;
-    q.loggerId = logger.id;
-    if (m_o.from) q.from = MakeLocalTime(*m_o.from);
-    if (m_o.to) q.to = MakeLocalTime(*m_o.to);
-    std::vector<HistoryReading> readings;
-    if (const ArchiveResult r = m_store->Readings(q, readings); !r) return Fail(r);
-    const bool humidity = KindInfo(logger.kind).humidity;
+    History h;
+    if (!ReadHistory(m_o.files[1], m_o.from, m_o.to, h)) return 1;
+    const DownloadTable table(h.downloads);
+    const std::vector<HistoryReading>& readings = h.readings;
+    const bool humidity = KindInfo(h.logger.kind).humidity;
     QString text;
     text.reserve(int(readings.size()) * 40);
     for (size_t i = 0; i < readings.size(); ++i) {
@@ -263,35 +280,22 @@ int ArchiveCommand::Excursions() {
 }
 
 int ArchiveCommand::Stats() {
-    ArchivedLogger logger;
-    if (!FindLogger(m_o.files[1], logger)) return 1;
-    std::vector<DownloadFacts> downloads;
-    if (const ArchiveResult r = m_store->Downloads(logger.id, downloads); !r) return Fail(r);
-    const DownloadTable table(downloads);
-    ReadingQuery q;
-    q.loggerId = logger.id;
-    q.from = MakeLocalTime(*m_o.from);
-    q.to = MakeLocalTime(*m_o.to);
-    std::vector<HistoryReading> readings;
-    if (const ArchiveResult r = m_store->Readings(q, readings); !r) return Fail(r);
-
-    AnalysisPass pass(KindInfo(logger.kind).humidity,
+    History h;
+    if (!ReadHistory(m_o.files[1], m_o.from, m_o.to, h)) return 1;
+    const DownloadTable table(h.downloads);
+    const std::vector<HistoryReading>& readings = h.readings;
+    AnalysisPass pass(KindInfo(h.logger.kind).humidity,
                       m_o.activationEnergy.value_or(kDefaultActivationEnergyKj));
     int lastDownload = -1;
     for (size_t i = 0; i < readings.size(); ++i) {
         const DownloadFacts& d = table.Of(readings[i]);
-        const ReadingLimits limits{d.limits.tempOn, d.limits.tempLower, d.limits.tempUpper,
-                                   d.limits.humiOn, d.limits.humiLower, d.limits.humiUpper};
-        if (d.id != lastDownload) pass.NoteLimits(limits);
+        if (d.id != lastDownload) pass.NoteLimits(d.limits);
         lastDownload = d.id;
         const StoredReading& s = readings[i].reading;
         if (i > 0 && IsGap(readings[i - 1].reading.time, s.time, d.interval)) pass.BreakRuns();
-        pass.Add(s.time, s.temp, s.humi, limits, d.interval);
+        pass.Add(s.time, s.temp, s.humi, d.limits, d.interval);
     }
-    QString text;
-    for (const StatsLine& line : StatsLines(pass.Finish()))
-        text += line.caption + QLatin1Char('\t') + line.value + QLatin1Char('\n');
-    MvlogWrite(m_out, text);
+    WriteStatsLines(pass.Finish(), m_out);
     return 0;
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "recording/analysis.h"
 #include "recording/recording.h"
 
 // `mvlog stats`: the analysis of a recording as tab-separated caption and value lines, in the
 // language and unit chosen, the same figures the window's Analysis page shows.
 int ShowRecordingStats(const CRecording& r, double activationEnergyKj, std::FILE* out);
+// The lines of any analysis, as ShowRecordingStats writes them.
+void WriteStatsLines(const RecordingAnalysis& analysis, std::FILE* out);
