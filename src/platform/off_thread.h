@@ -11,8 +11,10 @@
 #include <vector>
 
 // The threads RunOffThread starts: plain threads, joined once done (when the next one starts)
-// and all at the end of the program, so what one did happens before what follows its join,
-// also as the thread sanitizer sees it.
+// and all when the application object goes, so what one did happens before what follows its
+// join, also as the thread sanitizer sees it. Joining there, not only at the program's end,
+// keeps a thread still at work from outliving the function statics it reads (they are
+// destroyed in reverse order of their making, some of them made on the thread itself).
 class OffThreads {
   public:
     static OffThreads& Instance() {
@@ -23,6 +25,7 @@ class OffThreads {
 
     template <typename F>
     void Start(F work) {
+        if (!m_joinWithApp.exchange(true)) qAddPostRoutine(&JoinWithApp);
         std::lock_guard lock(m_mutex);
         std::erase_if(m_threads, [](Entry& e) {
             if (!e.done->load()) return false;
@@ -46,12 +49,19 @@ class OffThreads {
     }
 
   private:
+    // Runs as the application object is destroyed; Start registers it again for the next one.
+    static void JoinWithApp() {
+        Instance().m_joinWithApp.store(false);
+        Instance().JoinAll();
+    }
+
     struct Entry {
         std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
         std::thread thread;
     };
     std::mutex m_mutex;
     std::vector<Entry> m_threads;
+    std::atomic<bool> m_joinWithApp{false};
 };
 
 // Runs work on a thread of its own and hands its result to done on the application's thread,
