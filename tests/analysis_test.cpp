@@ -254,3 +254,158 @@ TEST(Histogram, BinsCoverTheRangeAndLeaveMissingReadingsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+AlarmZone Zone(ZoneSide side, float threshold, ZoneMode mode, int delayMinutes,
+               ZoneQuantity q = ZoneQuantity::kTemperature) {
+    AlarmZone z{q, side, threshold, mode, delayMinutes, {}, 0};
+    z.name = ZoneFieldsName(z);
+    return z;
+}
+
+constexpr float kGone = -1000.0f;  // a missing reading
+
+}  // namespace
+
+// Readings every 30 minutes from 2020-03-05 08:30.
+TEST(AlarmZones, CasesCountedAsTheStatsCountTime) {
+    const time64 t0 = Series({0})->m_times[0];
+    const auto at = [t0](int i) { return t0 + time64(i) * 1800; };
+    using S = ZoneSide;
+    using M = ZoneMode;
+    const struct {
+        const char* what;
+        std::vector<float> temps;
+        AlarmZone zone;
+        ZoneResult expected;
+    } cases[] = {
+        // Three runs of 30, 60 and 30 minutes: 120 in all, the longest 60.
+        {"single, no run longer than 60",
+         {9, 5, 9, 9, 5, 9},
+         Zone(S::kAbove, 8, M::kSingle, 60),
+         {false, 7200, 3600, 3, at(0), 0}},
+        {"cumulative, longer than 60 in all",
+         {9, 5, 9, 9, 5, 9},
+         Zone(S::kAbove, 8, M::kCumulative, 60),
+         {true, 7200, 3600, 3, at(0), at(3)}},
+        // Longer than: a run of exactly the delay does not trigger, one more reading does.
+        {"run equal to the delay",
+         {9, 9, 5},
+         Zone(S::kAbove, 8, M::kSingle, 60),
+         {false, 3600, 3600, 1, at(0), 0}},
+        {"run one reading longer",
+         {9, 9, 9},
+         Zone(S::kAbove, 8, M::kSingle, 60),
+         {true, 5400, 5400, 1, at(0), at(2)}},
+        // A missing reading neither ends the run nor adds to its time.
+        {"missing inside a run",
+         {9, kGone, 9, 9},
+         Zone(S::kAbove, 8, M::kSingle, 60),
+         {true, 5400, 5400, 1, at(0), at(3)}},
+        // On the threshold is not beyond it.
+        {"on the threshold", {8, 8, 8}, Zone(S::kAbove, 8, M::kSingle, 0), {false, 0, 0, 0, 0, 0}},
+        {"below, no delay",
+         {3, 1.9f, 2, 1.5f},
+         Zone(S::kBelow, 2, M::kSingle, 0),
+         {true, 3600, 1800, 2, at(1), at(1)}},
+        {"no readings beyond",
+         {3, 4},
+         Zone(S::kAbove, 8, M::kCumulative, 0),
+         {false, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto r = Series(c.temps, 0, 0);
+        const RecordingAnalysis a = AnalyseRecording(*r, kDefaultActivationEnergyKj, {c.zone});
+        ASSERT_EQ(a.zoneResults.size(), 1u) << c.what;
+        const ZoneResult& got = a.zoneResults[0];
+        EXPECT_EQ(got.triggered, c.expected.triggered) << c.what;
+        EXPECT_EQ(got.beyond, c.expected.beyond) << c.what;
+        EXPECT_EQ(got.longest, c.expected.longest) << c.what;
+        EXPECT_EQ(got.events, c.expected.events) << c.what;
+        EXPECT_EQ(got.first, c.expected.first) << c.what;
+        EXPECT_EQ(got.triggeredAt, c.expected.triggeredAt) << c.what;
+    }
+}
+
+TEST(AlarmZones, LimitsPresetCountsWhatTheExcursionsCount) {
+    const auto r = Series({4.1f, 5.25f, 5.5f, -3.5f, 5.0f, 0.0f}, 0, 5);
+    const std::vector<AlarmZone> zones = ZonePreset(QStringLiteral("limits"), *r);
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0].name, QStringLiteral("temperature above 5.00 single 0"));
+    EXPECT_EQ(zones[1].name, QStringLiteral("temperature below 0.00 single 0"));
+    const RecordingAnalysis a = AnalyseRecording(*r, kDefaultActivationEnergyKj, zones);
+    EXPECT_EQ(a.zoneResults[0].beyond, a.temperature.above.time);
+    EXPECT_EQ(a.zoneResults[0].longest, a.temperature.above.longest);
+    EXPECT_EQ(a.zoneResults[0].first, a.temperature.above.first);
+    EXPECT_EQ(a.zoneResults[1].beyond, a.temperature.below.time);
+    EXPECT_TRUE(a.zoneResults[0].triggered);
+    // Without limits in force the preset has no zone at all.
+    EXPECT_TRUE(ZonePreset(QStringLiteral("limits"), *Series({1}, 0, 0)).empty());
+    EXPECT_EQ(ZonePreset(QStringLiteral("2-8"), *r).size(), 2u);
+}
+
+TEST(AlarmZones, HumidityZonesOfAKind4Recording) {
+    auto r = NewRecording();
+    SampleSpec spec;
+    spec.count = 500;
+    spec.humiLower = 45.0f;
+    spec.humiUpper = 60.0f;
+    GenerateSampleRecording(*r, spec);
+    std::vector<AlarmZone> zones = ZonePreset(QStringLiteral("limits"), *r);
+    ASSERT_EQ(zones.size(), 4u);
+    EXPECT_EQ(zones[2].quantity, ZoneQuantity::kHumidity);
+    zones.push_back(
+        Zone(ZoneSide::kAbove, -1000, ZoneMode::kCumulative, 0, ZoneQuantity::kHumidity));
+    const RecordingAnalysis a = AnalyseRecording(*r, kDefaultActivationEnergyKj, zones);
+    EXPECT_GT(a.zoneResults[2].beyond, 0);
+    EXPECT_EQ(a.zoneResults[2].beyond, a.humidity.above.time);
+    EXPECT_EQ(a.zoneResults[3].beyond, a.humidity.below.time);
+    // Every valid humidity reading lies above -1000.
+    EXPECT_EQ(a.zoneResults[4].beyond, span64(a.humidity.readings) * r->m_interval);
+}
+
+TEST(AlarmZones, ZoneFileLinesAndTheirFaults) {
+    std::vector<AlarmZone> zones;
+    EXPECT_FALSE(ParseZoneText(QStringLiteral("# fridge\n\n"
+                                              "temperature above 8.0 cumulative 60 fridge-high\n"
+                                              "  humidity BELOW -1.5 single 0   dry  air  # low\n"
+                                              "temperature below 2 single 15\n"),
+                               zones));
+    ASSERT_EQ(zones.size(), 3u);
+    EXPECT_EQ(zones[0].name, QStringLiteral("fridge-high"));
+    EXPECT_EQ(zones[0].line, 3);
+    EXPECT_EQ(zones[1].name, QStringLiteral("dry  air"));
+    EXPECT_EQ(zones[1].side, ZoneSide::kBelow);
+    EXPECT_FLOAT_EQ(zones[1].threshold, -1.5f);
+    EXPECT_EQ(zones[2].name, QStringLiteral("temperature below 2.00 single 15"));
+    // Written out and read back, the same zones.
+    std::vector<AlarmZone> again;
+    EXPECT_FALSE(ParseZoneText(ZoneText(zones), again));
+    ASSERT_EQ(again.size(), zones.size());
+    for (size_t i = 0; i < zones.size(); ++i) {
+        EXPECT_EQ(again[i].name, zones[i].name);
+        EXPECT_EQ(again[i].threshold, zones[i].threshold);
+    }
+
+    const struct {
+        const char* text;
+        int line;
+        ZoneLineProblem problem;
+    } bad[] = {
+        {"temperature above 8 cumulative", 1, ZoneLineProblem::kFieldCount},
+        {"# x\npressure above 8 single 0", 2, ZoneLineProblem::kQuantity},
+        {"temperature over 8 single 0", 1, ZoneLineProblem::kSide},
+        {"temperature above 8C single 0", 1, ZoneLineProblem::kThreshold},
+        {"temperature above 8 average 0", 1, ZoneLineProblem::kMode},
+        {"temperature above 8 single 1.5", 1, ZoneLineProblem::kDelay},
+        {"temperature above 8 single -1", 1, ZoneLineProblem::kDelay},
+    };
+    for (const auto& c : bad) {
+        zones.clear();
+        const auto error = ParseZoneText(QString::fromUtf8(c.text), zones);
+        ASSERT_TRUE(error) << c.text;
+        EXPECT_EQ(error->line, c.line) << c.text;
+        EXPECT_EQ(error->problem, c.problem) << c.text;
+    }
+}

@@ -118,4 +118,71 @@ TEST_F(MvlogStatsTest, WrongFilesAndCommandLines) {
     }
 }
 
+TEST_F(MvlogStatsTest, ZonesAddALineEachAfterTheFiguresInEitherLanguage) {
+    const QString path = Kind1();
+    const QString zones = WriteFile(dir, QStringLiteral("zones.txt"),
+                                    "# the file's thresholds are degrees C whatever --unit says\n"
+                                    "temperature above 5.0 single 0 warm 5C\n"
+                                    "temperature below 0 cumulative 30\n");
+    const MvlogRun plain = Mvlog(Args({"--lang", "en", "--unit", "C"}, path));
+    for (const char* lang : {"en", "zh"}) {
+        const MvlogRun run = Mvlog(Args({"--lang", lang, "--unit", "F", "--zones"}, path) << zones);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 9) << lang;
+        EXPECT_EQ(lines[7], QStringLiteral("zone warm 5C\ttriggered, 30 min beyond, 1 events, "
+                                           "longest 30 min, first 2020-03-05 09:00, triggered "
+                                           "at 2020-03-05 09:00"));
+        // Exactly 30 minutes below is not longer than 30.
+        EXPECT_EQ(lines[8], QStringLiteral("zone temperature below 0.00 cumulative 30\tnot "
+                                           "triggered, 30 min beyond, 1 events, longest 30 min, "
+                                           "first 2020-03-05 09:30"));
+    }
+    // Without --zones, what stats always printed; the presets by name.
+    EXPECT_EQ(plain.out.count(QLatin1Char('\n')), 7);
+    const MvlogRun limits = Mvlog(Args({"--lang", "en", "--zones", "limits"}, path));
+    EXPECT_TRUE(limits.out.startsWith(plain.out.left(10)));
+    EXPECT_TRUE(
+        limits.out.contains(QStringLiteral("\nzone temperature above 5.00 single 0\t"
+                                           "triggered, 30 min beyond, 1 events")));
+    const MvlogRun fridge = Mvlog(Args({"--zones", "2-8"}, path));
+    EXPECT_TRUE(
+        fridge.out.contains(QStringLiteral("\nzone temperature above 8.00 cumulative 60\t"
+                                           "not triggered, 0 min beyond, 0 events, "
+                                           "longest 0 min\n")));
+}
+
+TEST_F(MvlogStatsTest, ZoneFilesThatCannotBeUsedAreRefusedByLine) {
+    const QString path = Kind1();
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"temperature above 8 single 0\n\ntemperature above 8 single\n",
+         "line 3: a zone is QUANTITY SIDE THRESHOLD MODE DELAY_MINUTES [NAME], five fields at "
+         "least"},
+        {"temperature above eight single 0\n", "line 1: the threshold is a number"},
+        // A kind-1 logger records no humidity.
+        {"# fridge\ntemperature above 8 single 0\nhumidity above 70 single 0 damp\n",
+         "line 3: a humidity zone, but this logger records no humidity"},
+    };
+    for (const auto& c : cases) {
+        const QString zones = WriteFile(dir, QStringLiteral("z.txt"), c.text);
+        const MvlogRun run = Mvlog(Args({"--zones"}, path) << zones);
+        EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("mvlog: ") + zones + QLatin1Char(' ') +
+                                       QLatin1String(c.message)))
+            << run.err.toStdString();
+    }
+    const MvlogRun missing = Mvlog(Args({"--zones", "no-such-zones.txt"}, path));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("No such file or directory")));
+    const MvlogRun folder = Mvlog(Args({"--zones"}, path) << dir.path());
+    EXPECT_EQ(folder.status, 1) << folder.err.toStdString();
+    const MvlogRun elsewhere =
+        Mvlog({QStringLiteral("info"), path, QStringLiteral("--zones"), QStringLiteral("2-8")});
+    EXPECT_EQ(elsewhere.status, 2);
+}
+
 }  // namespace

@@ -117,6 +117,7 @@ struct AnalysisPass::Sums {
     MktAccumulator mkt;
     SeriesPass temps{result.temperature};
     SeriesPass humis{result.humidity};
+    std::vector<ZoneCounter> tempZones, humiZones;
     explicit Sums(double energy) : mkt(energy) {}
 };
 
@@ -128,13 +129,25 @@ AnalysisPass::AnalysisPass(bool hasHumidity, double activationEnergyKj)
 
 AnalysisPass::~AnalysisPass() = default;
 
+void AnalysisPass::SetZones(const std::vector<AlarmZone>& zones) {
+    Sums& s = *m_sums;
+    s.result.zones = zones;
+    s.tempZones.clear();
+    s.humiZones.clear();
+    for (const AlarmZone& z : zones)
+        (z.quantity == ZoneQuantity::kTemperature ? s.tempZones : s.humiZones).emplace_back(z);
+}
+
 void AnalysisPass::Add(time64 t, float temp, float humi, const ReadingLimits& limits,
                        span64 interval) {
     Sums& s = *m_sums;
     s.temps.Add(temp, t, limits.tempOn, limits.tempLower, limits.tempUpper, interval);
     if (ReadingValid(temp)) s.mkt.Add(temp);
-    if (s.result.hasHumidity)
+    for (ZoneCounter& z : s.tempZones) z.Add(temp, t, interval);
+    if (s.result.hasHumidity) {
         s.humis.Add(humi, t, limits.humiOn, limits.humiLower, limits.humiUpper, interval);
+        for (ZoneCounter& z : s.humiZones) z.Add(humi, t, interval);
+    }
 }
 
 void AnalysisPass::NoteLimits(const ReadingLimits& limits) {
@@ -146,6 +159,8 @@ void AnalysisPass::NoteLimits(const ReadingLimits& limits) {
 void AnalysisPass::BreakRuns() {
     m_sums->temps.BreakRuns();
     m_sums->humis.BreakRuns();
+    for (ZoneCounter& z : m_sums->tempZones) z.BreakRun();
+    for (ZoneCounter& z : m_sums->humiZones) z.BreakRun();
 }
 
 RecordingAnalysis AnalysisPass::Finish() {
@@ -156,11 +171,21 @@ RecordingAnalysis AnalysisPass::Finish() {
         s.humis.Finish();
     else
         s.result.humidity = SeriesFigures();
+    // Back in the order the zones were given.
+    s.result.zoneResults.clear();
+    size_t temp = 0, humi = 0;
+    for (const AlarmZone& z : s.result.zones) {
+        const bool isTemp = z.quantity == ZoneQuantity::kTemperature;
+        s.result.zoneResults.push_back(isTemp ? s.tempZones[temp++].Result()
+                                              : s.humiZones[humi++].Result());
+    }
     return s.result;
 }
 
-RecordingAnalysis AnalyseRecording(const CRecording& r, double activationEnergyKj) {
+RecordingAnalysis AnalyseRecording(const CRecording& r, double activationEnergyKj,
+                                   const std::vector<AlarmZone>& zones) {
     AnalysisPass pass(KindInfo(r.m_kind).humidity, activationEnergyKj);
+    pass.SetZones(zones);
     const ReadingLimits limits{r.m_tempAlarmOn, r.m_tempLower, r.m_tempUpper,
                                r.m_humiAlarmOn, r.m_humiLower, r.m_humiUpper};
     pass.NoteLimits(limits);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "recording/alarm_zones.h"
 #include "recording/recording.h"
 
 // What a cold-chain user is judged on, computed from the evaluated readings in one pass:
@@ -61,6 +62,8 @@ struct RecordingAnalysis {
     std::optional<double> mkt;  // degrees C
     bool hasHumidity = false;
     SeriesFigures humidity;
+    std::vector<AlarmZone> zones;         // as given to the pass
+    std::vector<ZoneResult> zoneResults;  // one for each zone, in their order
 };
 
 // The limits a reading is judged against: a history's readings each keep those of the download
@@ -83,6 +86,8 @@ class AnalysisPass {
     AnalysisPass(const AnalysisPass&) = delete;
     AnalysisPass& operator=(const AnalysisPass&) = delete;
 
+    // Zones judged in the same pass; a humidity zone without humidity sees no readings.
+    void SetZones(const std::vector<AlarmZone>& zones);
     void Add(time64 t, float temp, float humi, const ReadingLimits& limits, span64 interval);
     // Limits in force over what is analysed, also where it has no readings.
     void NoteLimits(const ReadingLimits& limits);
@@ -99,7 +104,8 @@ int AnalysedCount(const CRecording& r);
 
 // The activation energy is clamped to 40..150 kJ/mol.
 RecordingAnalysis AnalyseRecording(const CRecording& r,
-                                   double activationEnergyKj = kDefaultActivationEnergyKj);
+                                   double activationEnergyKj = kDefaultActivationEnergyKj,
+                                   const std::vector<AlarmZone>& zones = {});
 
 // Counts of the valid temperature readings in equal bins from low to high (degrees C); a
 // reading on the upper edge goes into the last bin. Made for the histogram picture.

@@ -128,6 +128,44 @@ enum class OwnText : int {
     kArchiveUrlPassword,
     kArchiveUrlNoFile,
     kArchiveUrlRelative,
+    // Alarm zones: their condition and result, on the Analysis page and in the trip report.
+    kZoneTemperature,
+    kZoneHumidity,
+    kZoneSingle,      // longer than %1 min at a stretch
+    kZoneCumulative,  // longer than %1 min in all
+    kZoneTriggered,
+    kZoneNotTriggered,
+    kZonesTitle,
+    kZoneName,
+    kZoneCondition,
+    kZoneResult,
+    kZoneBeyond,
+    kZoneEvents,
+    kZoneFirst,
+    // The trip report. The verdict's word is English in both languages (it decides, as a
+    // stamp does); a line under it says it in the language shown.
+    kReportTitle,
+    kReportLogger,
+    kReportIdentity,
+    kReportKind,  // %1 what it measures, %2 the kind's number
+    kReportDescription,
+    kReportRecording,
+    kReportStart,
+    kReportStop,
+    kReportInterval,
+    kReportReadings,
+    kReportPeriod,  // %1 to %2, the period page 1 covers
+    kReportPassNote,
+    kReportAlarmNote,  // %1 of %2 zones triggered
+    kReportNoLimitsNote,
+    kReportStatistics,
+    kReportMinimum,
+    kReportMaximum,
+    kReportMean,
+    kReportMkt,
+    kReportChart,
+    kReportMade,  // %1 when the report was made
+    kReportAction,
     kOk,
     kCancel,
 };

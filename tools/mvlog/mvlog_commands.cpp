@@ -9,8 +9,10 @@
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
+#include "mvlog_report.h"
 #include "mvlog_session.h"
 #include "mvlog_stats.h"
+#include "mvlog_zones.h"
 #include "platform/log.h"
 #include "platform/version.h"
 #include "recording/analysis.h"
@@ -140,9 +142,12 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
         return Export(*recording, o.files[1], err);
     }
     if (o.command == QLatin1String("print")) return PrintRecordingToPdf(*recording, o, err);
+    if (o.command == QLatin1String("report")) return ReportRecordingToPdf(*recording, o, err);
     if (o.command == QLatin1String("stats")) {
+        std::vector<AlarmZone> zones;
+        if (const auto failed = MvlogZones(o, *recording, nullptr, zones, err)) return *failed;
         const int status = ShowRecordingStats(
-            *recording, o.activationEnergy.value_or(kDefaultActivationEnergyKj), out);
+            *recording, o.activationEnergy.value_or(kDefaultActivationEnergyKj), zones, out);
         std::fflush(out);
         return std::ferror(out) ? 1 : status;
     }

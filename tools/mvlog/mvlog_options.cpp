@@ -28,11 +28,26 @@ const char* const kMvlogUsage =
     "                     (one unless --curves 1-99) or with --text the summary and the\n"
     "                     readings; the range as the preview's pickers take it (default:\n"
     "                     the whole recording)\n"
-    "  stats FILE.mvrd [--activation-energy KJ]\n"
+    "  stats FILE.mvrd [--activation-energy KJ] [--zones FILE|PRESET]\n"
     "                     what a cold chain is judged on, tab-separated: readings, mean,\n"
     "                     std dev, mean kinetic temperature (activation energy 40-150\n"
     "                     kJ/mol, default 83.144), excursions beyond the alarm limits in\n"
-    "                     force and the share in range; humidity too for kind 4\n"
+    "                     force and the share in range; humidity too for kind 4; with\n"
+    "                     --zones a line per alarm zone: \"zone NAME<TAB>triggered|not\n"
+    "                     triggered, T min beyond, E events, longest L min, first TIME,\n"
+    "                     triggered at TIME\"\n"
+    "  report FILE.mvrd -o OUT.pdf [--zones FILE|PRESET] [--from \"YYYY-MM-DD HH:MM\"]\n"
+    "        [--to \"YYYY-MM-DD HH:MM\"] [--readings]\n"
+    "                     the trip report as a PDF on A4: the logger, the recording, the\n"
+    "                     verdict (PASS, ALARM, or NO LIMITS without a zone), statistics,\n"
+    "                     the zones and a chart on page 1 (default zones: limits); with\n"
+    "                     --readings the pages print --text prints after it\n"
+    "                     Zones: a file, one zone a line, \"QUANTITY SIDE THRESHOLD MODE\n"
+    "                     DELAY_MINUTES [NAME]\" (temperature|humidity above|below, degrees\n"
+    "                     C or %RH, single|cumulative, '#' starts a comment), or a preset\n"
+    "                     as examples: limits (the recording's own alarm limits), 2-8 (a\n"
+    "                     medicine fridge: above 8 C 60 min in all, below 2 C 60 min at a\n"
+    "                     stretch); a file named like a preset is given as ./NAME\n"
     "  loggers            every attached logger, one tab-separated line each: place,\n"
     "                     line (usb or serial), identity, kind (1-4), run state (- where\n"
     "                     the kind reports none), readings held; a logger that does not\n"
@@ -194,7 +209,8 @@ void ValidateArchive(MvlogOptions& o, const QStringList& archiveOptions,
     const QStringList other = watchOptions + startOptions;
     if (!other.isEmpty())
         return fail(QStringLiteral("%1 does not go with archive").arg(other.front()));
-    if (o.usb || o.port || !o.at.isEmpty() || !o.output.isEmpty() || o.noKeep || o.intervalGiven)
+    if (o.usb || o.port || !o.at.isEmpty() || !o.output.isEmpty() || o.noKeep || o.intervalGiven ||
+        o.zones || o.readings)
         return fail(QStringLiteral("archive %1 takes only its own options").arg(sub));
     const bool period = sub == QLatin1String("readings") || sub == QLatin1String("stats");
     const bool excursions = sub == QLatin1String("excursions");
@@ -219,6 +235,14 @@ void ValidateArchive(MvlogOptions& o, const QStringList& archiveOptions,
     } else if (args != 0) {
         fail(QStringLiteral("archive %1 takes no argument").arg(sub));
     }
+}
+
+// The report takes the print range, not the page kinds.
+bool ReportTakes(const QString& command, const QStringList& printOptions) {
+    if (command != QLatin1String("report")) return false;
+    for (const QString& option : printOptions)
+        if (option != QLatin1String("--from") && option != QLatin1String("--to")) return false;
+    return true;
 }
 
 }  // namespace
@@ -337,6 +361,11 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             archiveOptions.append(a);
             if (value(o.logger) && o.logger.isEmpty())
                 fail(QStringLiteral("--logger takes an identity"));
+        } else if (a == QLatin1String("--zones")) {
+            if (value(v) && v.isEmpty()) fail(QStringLiteral("--zones takes a file or a preset"));
+            o.zones = v;
+        } else if (a == QLatin1String("--readings")) {
+            o.readings = true;
         } else if (a == QLatin1String("--activation-energy")) {
             if (!value(v)) continue;
             bool ok = false;
@@ -383,8 +412,13 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     } else if (!startOptions.isEmpty() && !start && !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with start").arg(startOptions.front()));
     } else if (!printOptions.isEmpty() && o.command != QLatin1String("print") &&
-               !o.command.isEmpty()) {
+               !o.command.isEmpty() && !ReportTakes(o.command, printOptions)) {
         fail(QStringLiteral("%1 goes with print").arg(printOptions.front()));
+    } else if (o.zones && o.command != QLatin1String("stats") &&
+               o.command != QLatin1String("report") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--zones goes with stats and report"));
+    } else if (o.readings && o.command != QLatin1String("report") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--readings goes with report"));
     } else if (!watchOptions.isEmpty() && o.command != QLatin1String("watch") &&
                !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with watch").arg(watchOptions.front()));
@@ -407,6 +441,9 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     } else if (o.command == QLatin1String("sample")) {
         if (o.output.isEmpty() || !o.files.isEmpty())
             fail(QStringLiteral("sample takes -o FILE.mvrd"));
+    } else if (o.command == QLatin1String("report")) {
+        if (o.files.size() != 1 || o.output.isEmpty())
+            fail(QStringLiteral("report takes FILE.mvrd -o OUT.pdf"));
     } else if (o.command == QLatin1String("print")) {
         if (o.files.size() != 1 || o.output.isEmpty())
             fail(QStringLiteral("print takes FILE.mvrd -o OUT.pdf"));

@@ -39,6 +39,9 @@ struct MvlogOptions {
     std::optional<LocalFields> to;    // --to
     // stats: --activation-energy KJ, the energy of the mean kinetic temperature (40 to 150).
     std::optional<double> activationEnergy;
+    // stats and report: --zones FILE|PRESET; report: --readings, the text pages after page 1.
+    std::optional<QString> zones;
+    bool readings = false;
     bool noKeep = false;  // download: --no-keep, no copy in the data folder
     // watch: where the recordings go (--dir; default the current folder), --once, --restart.
     QString dir;
