@@ -86,6 +86,25 @@ void BM_Analyse60000Pairs(benchmark::State& state) {
 }
 BENCHMARK(BM_Analyse60000Pairs)->Unit(benchmark::kMicrosecond);
 
+// The same with five alarm zones judged in the pass (target: 2 ms or less).
+void BM_Analyse60000PairsFiveZones(benchmark::State& state) {
+    auto r = std::make_unique<CRecording>();
+    SampleSpec spec;
+    spec.count = kMaxReadings;
+    spec.intervalMinutes = 1;
+    GenerateSampleRecording(*r, spec);
+    std::vector<AlarmZone> zones;
+    const QString text = QStringLiteral(
+        "temperature above 26 single 30\n"
+        "temperature above 24 cumulative 600\n"
+        "temperature below 15 single 0\n"
+        "humidity above 65 cumulative 60\n"
+        "humidity below 45 single 120\n");
+    if (ParseZoneText(text, zones) || zones.size() != 5) state.SkipWithError("zones not read");
+    for (auto _ : state) benchmark::DoNotOptimize(AnalyseRecording(*r, 83.144, zones));
+}
+BENCHMARK(BM_Analyse60000PairsFiveZones)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
