@@ -370,9 +370,10 @@ TEST(AlarmZones, ZoneFileLinesAndTheirFaults) {
     EXPECT_FALSE(ParseZoneText(QStringLiteral("# fridge\n\n"
                                               "temperature above 8.0 cumulative 60 fridge-high\n"
                                               "  humidity BELOW -1.5 single 0   dry  air  # low\n"
-                                              "temperature below 2 single 15\n"),
+                                              "temperature below 2 single 15\n"
+                                              "temperature above 123456789 single 0 far\n"),
                                zones));
-    ASSERT_EQ(zones.size(), 3u);
+    ASSERT_EQ(zones.size(), 4u);
     EXPECT_EQ(zones[0].name, QStringLiteral("fridge-high"));
     EXPECT_EQ(zones[0].line, 3);
     EXPECT_EQ(zones[1].name, QStringLiteral("dry  air"));
@@ -387,6 +388,7 @@ TEST(AlarmZones, ZoneFileLinesAndTheirFaults) {
         EXPECT_EQ(again[i].name, zones[i].name);
         EXPECT_EQ(again[i].threshold, zones[i].threshold);
     }
+    EXPECT_TRUE(ZoneText(zones).contains(QStringLiteral(" 8 cumulative 60 fridge-high\n")));
 
     const struct {
         const char* text;

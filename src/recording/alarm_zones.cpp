@@ -32,6 +32,16 @@ bool Word(const QString& text, std::initializer_list<std::pair<const char*, T>> 
     return false;
 }
 
+// The fewest decimals that read back as the same threshold, never an exponent (a zone file
+// takes plain numbers).
+QString ThresholdText(float threshold) {
+    for (int decimals = 0; decimals < 12; ++decimals) {
+        const QString text = QString::number(double(threshold), 'f', decimals);
+        if (text.toFloat() == threshold) return text;
+    }
+    return QString::number(double(threshold), 'f', 12);
+}
+
 AlarmZone Named(AlarmZone zone) {
     zone.name = ZoneFieldsName(zone);
     return zone;
@@ -141,7 +151,7 @@ QString ZoneText(const std::vector<AlarmZone>& zones) {
     for (const AlarmZone& z : zones) {
         text += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                     .arg(QLatin1String(QuantityWord(z.quantity)), QLatin1String(SideWord(z.side)))
-                    .arg(double(z.threshold), 0, 'g', 7)
+                    .arg(ThresholdText(z.threshold))
                     .arg(QLatin1String(ModeWord(z.mode)))
                     .arg(z.delayMinutes)
                     .arg(z.name);
