@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
 shift || true
-cmake -S . -B "$dir" -G Ninja -DMOLVANE_WERROR=ON "$@" >/dev/null
+. scripts/compiler-cache.sh
+cmake -S . -B "$dir" -G Ninja -DMOLVANE_WERROR=ON ${MOLVANE_LAUNCHER[@]+"${MOLVANE_LAUNCHER[@]}"} "$@" \
+  >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" ${MOLVANE_BUILD_TARGET:+--target "$MOLVANE_BUILD_TARGET"}

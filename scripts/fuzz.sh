@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scripts/install-deps.sh
+. scripts/compiler-cache.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMOLVANE_WERROR=ON -DMOLVANE_FUZZ=ON \
-  -DMOLVANE_SANITIZE=ON -DMOLVANE_TESTS=OFF -DMOLVANE_BENCH=OFF >/dev/null
+  -DMOLVANE_SANITIZE=ON -DMOLVANE_TESTS=OFF -DMOLVANE_BENCH=OFF \
+  ${MOLVANE_LAUNCHER[@]+"${MOLVANE_LAUNCHER[@]}"} >/dev/null
 # Only the fuzz targets (one per corpus folder) and what they link.
 targets=()
 for target in fuzz/corpus/*/; do targets+=("$(basename "$target")"); done

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config tzdata
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format pkg-config tzdata
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libusb-1.0-0-dev libudev-dev libsystemd-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
