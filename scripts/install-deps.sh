@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libusb-1.0-0-dev libudev-dev libsystemd-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql-15 libpq-dev libsqlite3-dev sqlite3
+  postgresql-15 libpq-dev libsqlite3-dev sqlite3 libsodium-dev minisign
   python3-xlrd python3-xlwt
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream shared-mime-info
   fonts-wqy-microhei fonts-liberation xvfb xauth libxtst6 poppler-utils
