@@ -16,6 +16,7 @@
 
 #include "platform/system_language.h"
 #include "recording/file_problem.h"
+#include "recording/readings_hash.h"
 #include "recording/sample_recording.h"
 #include "recording/scramble.h"
 #include "recording/units.h"
@@ -503,3 +504,24 @@ TEST_F(RecordingFileTest, SavingTwiceGivesDifferentFiles) {
 }
 
 }  // namespace
+
+// The readings' canonical form and its hash: the same after a save and a reopen, another for
+// one changed reading.
+TEST(ReadingsHash, CanonicalFormSurvivesSavingAndReopening) {
+    QTemporaryDir dir;
+    auto r = NewRecording();
+    FillKind1(*r);
+    r->m_temps[2] = kMissingReading;
+    EXPECT_EQ(CanonicalReadings(*r), QByteArray("U2500012345\n202003050830\n1800\n"
+                                                "4.10\n5.25\n-1000.00\n"));
+    const QString path = SaveRecording(*r, dir, QStringLiteral("k1.mvrd"));
+    auto again = NewRecording();
+    ASSERT_TRUE(LoadRecording(*again, path));
+    EXPECT_EQ(ReadingsSha256(*again), ReadingsSha256(*r));
+    EXPECT_EQ(ReadingsSha256(*r).size(), 64);
+    again->m_temps[1] = 5.26f;
+    EXPECT_NE(ReadingsSha256(*again), ReadingsSha256(*r));
+    // An identity with a tab is escaped as mvlog prints it.
+    again->m_id = QStringLiteral("U25\t0012345");
+    EXPECT_TRUE(CanonicalReadings(*again).startsWith("U25\\t0012345\n"));
+}

@@ -100,5 +100,6 @@ void DrawCurvePage(QPainter& painter, const CurvePageLayout& l, const PrintConte
     StripPoints sp;
     PrepareStrips(sp, c.selection.count, totalPages, c.screenWidth240, l.plotWidth);
     for (int j = 0; j < 3; ++j) DrawStrip(painter, l, c, sp, (page - 1) * 3 + j, j);
+    DrawHashLine(painter, l.hashFont, l.hashX, l.hashY, c);
     painter.restore();
 }

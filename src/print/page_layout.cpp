@@ -81,6 +81,9 @@ void LayoutCurvePage(CurvePageLayout& l, int dpiX, int dpiY, float s) {
     l.tickLength = p.Y(1);
     l.pageNumberX = p.X(275);
     l.pageNumberY = p.Y(190);
+    l.hashFont = PageFont(FontPixels(int(7 * s), dpiY, 72));
+    l.hashX = p.X(6);
+    l.hashY = p.Y(195);
 }
 
 void LayoutTextPage(TextPageLayout& l, int dpiX, int dpiY, float s) {
@@ -102,4 +105,7 @@ void LayoutTextPage(TextPageLayout& l, int dpiX, int dpiY, float s) {
     l.captionY = p.Y(15);
     if (l.rowsPerPage < 1) l.rowsPerPage = 60;
     l.rowHeight = int(double(s) * 270 * p.pxPerMmY / (l.rowsPerPage + 1));
+    l.hashFont = PageFont(FontPixels(int(7 * s), dpiY, 72));
+    l.hashX = p.X(15);
+    l.hashY = p.Y(286);
 }

@@ -59,6 +59,8 @@ struct CurvePageLayout {
     int timeLabelY = 0;
     int tickLength = 0;
     int pageNumberX = 0, pageNumberY = 0;
+    QFont hashFont;  // the readings' SHA-256 at the foot
+    int hashX = 0, hashY = 0;
 };
 
 struct TextPageLayout {
@@ -73,6 +75,8 @@ struct TextPageLayout {
     int captionY = 0;
     int rowsPerPage = 60;
     int rowHeight = 0;
+    QFont hashFont;
+    int hashX = 0, hashY = 0;
 };
 
 // Fill a layout for a target of the given resolution (pixels per inch) and scale factor. A

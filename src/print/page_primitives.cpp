@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "print/print_content.h"
+#include "print/print_texts.h"
+
 void BeginPage(QPainter& painter, const PageScale& scale, int width, int height) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(0, 0, width, height, Qt::white);
@@ -30,4 +33,11 @@ void SetTextBackground(QPainter& painter, const QColor& colour) {
 
 QPen PagePen(const PageScale& scale, double points, const QColor& colour, Qt::PenStyle style) {
     return QPen(colour, scale.PenPixels(points), style, Qt::FlatCap, Qt::MiterJoin);
+}
+
+void DrawHashLine(QPainter& painter, const QFont& font, int x, int y, const PrintContent& c) {
+    if (c.readingsSha256.isEmpty()) return;
+    painter.setFont(font);
+    SetTextBackground(painter, Qt::white);
+    DrawTextAt(painter, x, y, ReadingsHashLine(c));
 }

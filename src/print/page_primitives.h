@@ -29,3 +29,7 @@ void SetTextBackground(QPainter& painter, const QColor& colour);
 // width, so a dotted line stays dotted at every resolution.
 QPen PagePen(const PageScale& scale, double points, const QColor& colour = Qt::black,
              Qt::PenStyle style = Qt::SolidLine);
+
+struct PrintContent;
+// The readings' SHA-256 line (ReadingsHashLine) at the foot of a page, on white.
+void DrawHashLine(QPainter& painter, const QFont& font, int x, int y, const PrintContent& c);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "print/print_selection.h"
+#include "recording/readings_hash.h"
 #include "recording/recording.h"
 #include "recording/units.h"
 
@@ -16,6 +17,10 @@ struct PrintContent {
     AxisLabels labels;
     QString tempUnit;
     int screenWidth240 = 907;
+    // What a paper copy is matched to its file by: the readings' SHA-256 (see
+    // readings_hash.h) and, when the file is signed, the signing key's id.
+    QString readingsSha256;
+    QString signingKeyId;
 
     bool Fahrenheit() const { return tempUnit == g_unitF; }
 };
@@ -31,6 +36,7 @@ inline PrintContent MakePrintContent(const CRecording& r, int screenDpiX) {
     c.recording = &r;
     c.tempUnit = g_tempUnit;
     c.screenWidth240 = ScreenWidth240(screenDpiX);
+    c.readingsSha256 = ReadingsSha256(r);
     return c;
 }
 

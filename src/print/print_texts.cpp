@@ -3,6 +3,7 @@
 #include "recording/local_time.h"
 #include "recording/number_text.h"
 #include "recording/units.h"
+#include "texts/own_texts.h"
 #include "texts/texts.h"
 
 namespace {
@@ -115,4 +116,10 @@ TableRowTexts TableRow(const PrintContent& c, int number) {
                                                r.m_humiLower, r.m_humiUpper);
     }
     return row;
+}
+
+QString ReadingsHashLine(const PrintContent& c) {
+    QString line = LoadOwnText(OwnText::kReadingsSha256).arg(c.readingsSha256);
+    if (!c.signingKeyId.isEmpty()) line += LoadOwnText(OwnText::kSignedWithKey).arg(c.signingKeyId);
+    return line;
 }

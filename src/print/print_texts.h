@@ -36,3 +36,7 @@ struct TableRowTexts {
     QString humidity;  // kind 4 only
 };
 TableRowTexts TableRow(const PrintContent& c, int number);
+
+// The line every printed page and report page ends with: the readings' SHA-256 and, when
+// signed, the key id.
+QString ReadingsHashLine(const PrintContent& c);

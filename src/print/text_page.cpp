@@ -64,5 +64,6 @@ void DrawTextPage(QPainter& painter, const TextPageLayout& l, const PrintContent
         DrawSummary(painter, l, c);
     else
         DrawTable(painter, l, c, page);
+    DrawHashLine(painter, l.hashFont, l.hashX, l.hashY, c);
     painter.restore();
 }

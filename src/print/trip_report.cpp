@@ -11,6 +11,7 @@
 
 #include "print/page_layout.h"
 #include "print/print_pages.h"
+#include "print/print_texts.h"
 #include "print/report_chart.h"
 #include "recording/analysis_texts.h"
 #include "recording/logger_kind.h"
@@ -23,7 +24,7 @@ constexpr int kDpi = 1200;
 constexpr double kMarginMm = 12;
 constexpr double kPageWidthMm = 210 - 2 * kMarginMm;
 constexpr double kPageHeightMm = 297 - 2 * kMarginMm;
-constexpr double kFooterMm = 7;
+constexpr double kFooterMm = 10;
 constexpr double kRowMm = 5.2;
 
 QString Text(OwnText t) {
@@ -288,6 +289,8 @@ void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
     s.Text(2 * third, y + 0.8, third, 5,
            Text(OwnText::kReportMade).arg(LocalMinuteText(report.made)),
            Qt::AlignRight | Qt::AlignVCenter);
+    p.setFont(ReportFont(7));
+    s.Text(0, y + 4.8, kPageWidthMm, 4, ReadingsHashLine(report.content));
 }
 
 void DrawFirstPage(Sheet& s, const TripReport& report) {
@@ -355,6 +358,7 @@ TripReportProblem MakeTripReport(const CRecording& r, const TripReportRequest& r
     report.readings = request.readings;
     report.made = request.made ? request.made : Now();
     report.activationEnergyKj = request.activationEnergyKj;
+    report.content.signingKeyId = request.signingKeyId;
     return TripReportProblem::kNone;
 }
 
@@ -382,10 +386,12 @@ bool WriteTripReportPdf(QIODevice& device, const TripReport& report) {
     const QSize area(int(kPageWidthMm * pxPerMm), int((kPageHeightMm - kFooterMm) * pxPerMm));
     const float scale = float(std::min(kPageWidthMm / 197.3, (kPageHeightMm - kFooterMm) / 284.3));
     const int textPages = total - 1;
+    // The footer says the readings' hash; the text pages need not say it again.
+    PrintContent pages = report.content;
+    pages.readingsSha256.clear();
     for (int page = 1; page <= textPages; ++page) {
         if (!writer.newPage()) return false;
-        DrawPage(painter, PageKind::Text, report.content, page, textPages, kDpi, kDpi, scale, area,
-                 1);
+        DrawPage(painter, PageKind::Text, pages, page, textPages, kDpi, kDpi, scale, area, 1);
         DrawFooter(sheet, report, page + 1, total);
     }
     return painter.end();

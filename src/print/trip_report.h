@@ -26,6 +26,7 @@ struct TripReportRequest {
     bool readings = false;  // the text pages after page 1
     time64 made = 0;        // when the report is made; 0 for now (SOURCE_DATE_EPOCH if set)
     double activationEnergyKj = kDefaultActivationEnergyKj;
+    QString signingKeyId;  // the key the PDF will be signed with, shown in the footer
 };
 
 struct TripReport {

@@ -227,6 +227,8 @@ constexpr OwnEntry kOwnTexts[] = {
     {OwnText::kReportChart, u"Readings and alarm zones", u"数据曲线与报警区"},
     {OwnText::kReportMade, u"Made %1", u"生成于 %1"},
     {OwnText::kReportAction, u"Report...", u"报告..."},
+    {OwnText::kReadingsSha256, u"Readings SHA-256: %1", u"数据 SHA-256：%1"},
+    {OwnText::kSignedWithKey, u", signed with key %1", u"，签名密钥 %1"},
     {OwnText::kOk, u"OK", u"确定"},
     {OwnText::kCancel, u"Cancel", u"取消"},
 };

@@ -167,6 +167,8 @@ enum class OwnText : int {
     kReportChart,
     kReportMade,  // %1 when the report was made
     kReportAction,
+    kReadingsSha256,  // %1 the readings' SHA-256, at the foot of printed pages
+    kSignedWithKey,   // after it: %1 the signing key's id
     kOk,
     kCancel,
 };

@@ -15,6 +15,7 @@
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
 #include "recording/page_texts.h"
+#include "recording/readings_hash.h"
 #include "recording/recording_file.h"
 #include "session/access_problem.h"
 #include "texts/texts.h"
@@ -53,24 +54,7 @@ void MvlogWrite(std::FILE* f, const QString& text) {
 }
 
 QString MvlogEscaped(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\\')
-            escaped += QStringLiteral("\\\\");
-        else if (u == u'\t')
-            escaped += QStringLiteral("\\t");
-        else if (u == u'\r')
-            escaped += QStringLiteral("\\r");
-        else if (u == u'\n')
-            escaped += QStringLiteral("\\n");
-        else if (u < 32 || u == 127)
-            escaped += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return escaped;
+    return EscapedText(text);
 }
 
 QString RunStateLine(bool known, int runState) {
