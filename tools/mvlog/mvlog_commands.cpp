@@ -11,6 +11,7 @@
 #include "mvlog_print.h"
 #include "mvlog_report.h"
 #include "mvlog_session.h"
+#include "mvlog_signing.h"
 #include "mvlog_stats.h"
 #include "mvlog_zones.h"
 #include "platform/log.h"
@@ -131,18 +132,32 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (o.command == QLatin1String("clock")) return CalibrateLoggerClock(o, err);
     if (o.command == QLatin1String("watch")) return WatchForLoggers(o, out, err);
     if (o.command == QLatin1String("loggers")) return ListLoggers(out);
+    if (o.command == QLatin1String("key")) return KeyCommand(o, out, err);
+    if (o.command == QLatin1String("verify")) return VerifyCommand(o, out, err);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
     if (!LoadRecording(*recording, o.files.front(), err)) return 1;
+    // A file asked to be signed is not written without a key to sign it with.
+    StationKeyPair key;
+    if (o.sign) {
+        if (const auto failed = LoadSigningKey(key, err)) return *failed;
+    }
+    const QString keyId = o.sign ? KeyIdText(key.pub.id) : QString();
+    const auto signedOutput = [&](int status, const QString& path) {
+        if (status != 0 || !o.sign) return status;
+        return SignOutput(path, recording->m_id, key, err);
+    };
     if (o.command == QLatin1String("export")) {
         // A CSV is for other programs: what a script gets must not depend on the language of
         // the machine it runs on. Degrees C unless --unit says otherwise.
         if (!o.fahrenheit && ExportFormatOfName(o.files[1]) == ExportFormat::kCsv)
             g_tempUnit = g_unitC;
-        return Export(*recording, o.files[1], err);
+        return signedOutput(Export(*recording, o.files[1], err), o.files[1]);
     }
-    if (o.command == QLatin1String("print")) return PrintRecordingToPdf(*recording, o, err);
-    if (o.command == QLatin1String("report")) return ReportRecordingToPdf(*recording, o, err);
+    if (o.command == QLatin1String("print"))
+        return signedOutput(PrintRecordingToPdf(*recording, o, err, keyId), o.output);
+    if (o.command == QLatin1String("report"))
+        return signedOutput(ReportRecordingToPdf(*recording, o, err, keyId), o.output);
     if (o.command == QLatin1String("stats")) {
         std::vector<AlarmZone> zones;
         if (const auto failed = MvlogZones(o, *recording, nullptr, zones, err)) return *failed;

@@ -48,6 +48,16 @@ const char* const kMvlogUsage =
     "                     as examples: limits (the recording's own alarm limits), 2-8 (a\n"
     "                     medicine fridge: above 8 C 60 min in all, below 2 C 60 min at a\n"
     "                     stretch); a file named like a preset is given as ./NAME\n"
+    "  key new [--force] | key show\n"
+    "                     make this station's signing key (Ed25519, in minisign's formats:\n"
+    "                     $XDG_CONFIG_HOME/molvane-velquist/station.key, mode 0600, and\n"
+    "                     station.pub; an existing key is replaced only with --force), or\n"
+    "                     show it: \"public key<TAB>BASE64\" and \"key id<TAB>HEX\"\n"
+    "  verify FILE [--key FILE.pub]\n"
+    "                     check FILE against FILE.minisig (default key: the station's\n"
+    "                     station.pub): 0 and the trusted comment, 1 \"signature does not\n"
+    "                     match\", 2 without a signature or key; for a .mvrd also the\n"
+    "                     readings' SHA-256 its reports and printed pages show\n"
     "  loggers            every attached logger, one tab-separated line each: place,\n"
     "                     line (usb or serial), identity, kind (1-4), run state (- where\n"
     "                     the kind reports none), readings held; a logger that does not\n"
@@ -113,6 +123,8 @@ const char* const kMvlogUsage =
     "  --unit C|F         temperature unit (default: C for Chinese, F otherwise; a CSV\n"
     "                     export is always C unless F is asked for)\n"
     "  --lang en|zh       language of the texts (default: from the locale)\n"
+    "  --sign             export, print, report: FILE.minisig beside the file written, by\n"
+    "                     the station key; without a usable key nothing is written\n"
     "  --usb              only a logger on USB\n"
     "  --port N           only the serial logger on port COMN (1-256)\n"
     "  --at PLACE         only the logger plugged in at PLACE, as mvlog loggers lists it\n"
@@ -210,7 +222,7 @@ void ValidateArchive(MvlogOptions& o, const QStringList& archiveOptions,
     if (!other.isEmpty())
         return fail(QStringLiteral("%1 does not go with archive").arg(other.front()));
     if (o.usb || o.port || !o.at.isEmpty() || !o.output.isEmpty() || o.noKeep || o.intervalGiven ||
-        o.zones || o.readings)
+        o.zones || o.readings || o.sign || o.force || o.key)
         return fail(QStringLiteral("archive %1 takes only its own options").arg(sub));
     const bool period = sub == QLatin1String("readings") || sub == QLatin1String("stats");
     const bool excursions = sub == QLatin1String("excursions");
@@ -366,6 +378,13 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             o.zones = v;
         } else if (a == QLatin1String("--readings")) {
             o.readings = true;
+        } else if (a == QLatin1String("--sign")) {
+            o.sign = true;
+        } else if (a == QLatin1String("--force")) {
+            o.force = true;
+        } else if (a == QLatin1String("--key")) {
+            if (value(v) && v.isEmpty()) fail(QStringLiteral("--key takes a public key file"));
+            o.key = v;
         } else if (a == QLatin1String("--activation-energy")) {
             if (!value(v)) continue;
             bool ok = false;
@@ -419,6 +438,25 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         fail(QStringLiteral("--zones goes with stats and report"));
     } else if (o.readings && o.command != QLatin1String("report") && !o.command.isEmpty()) {
         fail(QStringLiteral("--readings goes with report"));
+    } else if (o.sign && o.command != QLatin1String("export") &&
+               o.command != QLatin1String("print") && o.command != QLatin1String("report") &&
+               !o.command.isEmpty()) {
+        fail(QStringLiteral("--sign goes with export, print and report"));
+    } else if (o.force && o.command != QLatin1String("key") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--force goes with key new"));
+    } else if (o.key && o.command != QLatin1String("verify") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--key goes with verify"));
+    } else if (o.command == QLatin1String("key")) {
+        const QString sub = o.files.value(0);
+        if (o.files.size() != 1 || (sub != QLatin1String("new") && sub != QLatin1String("show")))
+            fail(QStringLiteral("key takes new or show"));
+        else if (o.force && sub != QLatin1String("new"))
+            fail(QStringLiteral("--force goes with key new"));
+        else if (!o.output.isEmpty())
+            fail(QStringLiteral("key takes no file"));
+    } else if (o.command == QLatin1String("verify")) {
+        if (o.files.size() != 1 || !o.output.isEmpty())
+            fail(QStringLiteral("verify takes one file"));
     } else if (!watchOptions.isEmpty() && o.command != QLatin1String("watch") &&
                !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with watch").arg(watchOptions.front()));

@@ -42,6 +42,11 @@ struct MvlogOptions {
     // stats and report: --zones FILE|PRESET; report: --readings, the text pages after page 1.
     std::optional<QString> zones;
     bool readings = false;
+    // --sign (export, print, report): FILE.minisig beside the output; key new: --force;
+    // verify: --key FILE.pub.
+    bool sign = false;
+    bool force = false;
+    std::optional<QString> key;
     bool noKeep = false;  // download: --no-keep, no copy in the data folder
     // watch: where the recordings go (--dir; default the current folder), --once, --restart.
     QString dir;

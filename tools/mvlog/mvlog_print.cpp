@@ -73,13 +73,15 @@ std::unique_ptr<QGuiApplication> GuiApplicationIfNone() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err) {
+int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err,
+                        const QString& signingKeyId) {
     const auto app = GuiApplicationIfNone();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         Write(err, QStringLiteral("mvlog: print needs a graphical application object\n"));
         return 1;
     }
     PrintContent content = MakePrintContent(r, kScreenDpi);
+    content.signingKeyId = signingKeyId;
     const time64 from = o.from ? MakeLocalTime(*o.from) : r.m_startTime;
     const time64 to = o.to ? MakeLocalTime(*o.to) : r.m_stopTime;
     const auto message = [err](const QString& text) { Write(err, text + QLatin1Char('\n')); };

@@ -11,7 +11,9 @@ struct MvlogOptions;
 // printer resolution. Creates a graphical application object when there is none (text needs
 // the font database) and writes through a temporary file, so a failure leaves an older output
 // as it was. Returns the exit status.
-int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err);
+// `signingKeyId` names the key the PDF will be signed with, at the pages' foot.
+int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err,
+                        const QString& signingKeyId = QString());
 
 // A graphical application object where there is none yet (text needs the font database), on
 // the offscreen platform unless one is chosen: a PDF needs no display.

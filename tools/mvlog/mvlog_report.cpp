@@ -21,7 +21,8 @@ void Write(std::FILE* f, const QString& text) {
 
 }  // namespace
 
-int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err) {
+int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err,
+                         const QString& signingKeyId) {
     TripReportRequest request;
     if (const auto failed = MvlogZones(o, r, "limits", request.zones, err)) return *failed;
     const auto app = GuiApplicationIfNone();
@@ -32,6 +33,7 @@ int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* 
     request.from = o.from ? MakeLocalTime(*o.from) : 0;
     request.to = o.to ? MakeLocalTime(*o.to) : 0;
     request.readings = o.readings;
+    request.signingKeyId = signingKeyId;
     TripReport report;
     switch (MakeTripReport(r, request, report)) {
         case TripReportProblem::kNone:

@@ -1,0 +1,98 @@
+#include "signing/file_signature.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+
+#include "platform/file_status.h"
+
+namespace {
+
+QString Escaped(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u < 32 || u == 127)
+            out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString SignatureComment(const QString& identity, const QString& station, qint64 time) {
+    const QDateTime when =
+        time ? QDateTime::fromSecsSinceEpoch(time) : QDateTime::currentDateTime();
+    const int offset = when.offsetFromUtc();
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    // One line whatever the names hold: the comment is signed as one line.
+    return QStringLiteral("logger %1, station %2, signed %3 %4")
+        .arg(Escaped(identity), Escaped(station),
+             when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone);
+}
+
+QString SignaturePath(const QString& file) {
+    return file + QStringLiteral(".minisig");
+}
+
+Status SignWrittenFile(const QString& path, const QString& trustedComment,
+                       const StationKeyPair& key) {
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) return FileDeviceStatus(file);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return FileDeviceStatus(file);
+    const QByteArray signature = SignFile(bytes, trustedComment, key);
+    if (signature.isEmpty()) return Status(StatusCode::kBadData);
+    QSaveFile out(SignaturePath(path));
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly) || out.write(signature) != signature.size() ||
+        !out.commit()) {
+        const Status why = FileDeviceStatus(out);
+        out.cancelWriting();
+        return why;
+    }
+    return Status::Ok();
+}
+
+FileCheckResult VerifyFile(const QString& path, const StationPublicKey& key) {
+    FileCheckResult result;
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = FileDeviceStatus(file);
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    QFile signature(SignaturePath(path));
+    errno = 0;
+    if (!signature.open(QIODevice::ReadOnly)) {
+        result.check = FileCheck::kNoSignature;
+        result.status = FileDeviceStatus(signature);
+        return result;
+    }
+    result.signature = VerifySignature(bytes, signature.read(65536), key);
+    switch (result.signature.check) {
+        case SignatureCheck::kValid:
+            result.check = FileCheck::kValid;
+            break;
+        case SignatureCheck::kNotASignature:
+            result.check = FileCheck::kNotASignature;
+            break;
+        case SignatureCheck::kOtherKey:
+            result.check = FileCheck::kOtherKey;
+            break;
+        case SignatureCheck::kDoesNotMatch:
+            result.check = FileCheck::kDoesNotMatch;
+            break;
+    }
+    return result;
+}
