@@ -377,3 +377,42 @@ TEST_F(MvlogLoggerTest, StatusShowsIdentityClockRunStateAndBattery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked to sign, the download and its kept copy get signatures the station key verifies;
+// without a usable key the logger is not even read.
+TEST_F(MvlogLoggerTest, SignedDownloadSignsTheFileAndTheKeptCopy) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const SampleSpec spec = Spec(4, 30);
+    auto server = Serve(true, 1, SimLogger::Generate(spec));
+    ASSERT_TRUE(server);
+    const QStringList args{QStringLiteral("download"), QStringLiteral("--usb"),
+                           QStringLiteral("-o"), QStringLiteral("trip.mvrd"),
+                           QStringLiteral("--sign")};
+    const MvlogRun unsigned_ = Mvlog(args);
+    EXPECT_EQ(unsigned_.status, 1);
+    EXPECT_TRUE(unsigned_.err.contains(QStringLiteral("nothing written, as it cannot be signed")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("trip.mvrd")));
+    EXPECT_TRUE(Kept().isEmpty());
+
+    ASSERT_EQ(Mvlog({QStringLiteral("key"), QStringLiteral("new")}).status, 0);
+    const MvlogRun run = Mvlog(args);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QString pub = config.filePath(QStringLiteral("molvane-velquist/station.pub"));
+    const QStringList kept = Kept().filter(QStringLiteral(".mvrd"));
+    ASSERT_FALSE(kept.isEmpty());
+    for (const QString& file :
+         {QStringLiteral("trip.mvrd"),
+          KeptDownloadsFolder() + QLatin1Char('/') +
+              kept.filter(QRegularExpression(QStringLiteral("mvrd$"))).value(0)}) {
+        const MvlogRun verify =
+            Mvlog({QStringLiteral("verify"), file, QStringLiteral("--key"), pub});
+        EXPECT_EQ(verify.status, 0) << file.toStdString() << verify.err.toStdString();
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("readings sha-256\t")));
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -3,13 +3,16 @@
 #include <QFileInfo>
 
 #include "archive/archive_import.h"
+#include "archive/archive_location.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
+#include "mvlog_signing.h"
 #include "recording/file_problem.h"
 #include "recording/logger_kind.h"
 #include "recording/recording.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
+#include "signing/file_signature.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 
@@ -59,7 +62,17 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
     }
 }
 
-int Download(LoggerCommand& c, const MvlogOptions& o) {
+// A kept copy is signed when signing was asked for; it stays kept whatever the signature does.
+void SignKeptCopy(LoggerCommand& c, const QString& keptPath, const StationKeyPair* key) {
+    if (!key || keptPath.isEmpty()) return;
+    const ::Status signed_ =
+        SignWrittenFile(keptPath, SignatureComment(c.Recording().m_id, StationName()), *key);
+    if (!signed_)
+        MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                                .arg(keptPath, FileFailureReason(signed_, FileAccess::kWrite)));
+}
+
+int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key) {
     HeadlessSession& session = c.Session();
     if (!c.IdentityFitsFile()) return 1;
     if (c.RunDownload() == LoggerCommand::DownloadRun::kStalled) {
@@ -68,7 +81,11 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
     }
     // The status line said how it ended.
     const DownloadEnd end = *session.Download();
-    if (end.outcome == DownloadOutcome::kPartial) Archive(c, KeepCopy(c, o, true), true);
+    if (end.outcome == DownloadOutcome::kPartial) {
+        const QString kept = KeepCopy(c, o, true);
+        SignKeptCopy(c, kept, key);
+        Archive(c, kept, true);
+    }
     if (end.outcome != DownloadOutcome::kComplete) return 1;
 
     CRecording& r = c.Recording();
@@ -77,7 +94,9 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
                    QStringLiteral("mvlog: the logger holds no readings; no file written\n"));
         return 0;
     }
-    Archive(c, KeepCopy(c, o, false), false);
+    const QString kept = KeepCopy(c, o, false);
+    SignKeptCopy(c, kept, key);
+    Archive(c, kept, false);
     SaveName target;
     if (o.output.isEmpty()) {
         const QString id = DefaultName(r.m_id);
@@ -87,9 +106,11 @@ int Download(LoggerCommand& c, const MvlogOptions& o) {
     }
     const ::Status saved = SaveRecordingFile(r, target.path);
     session.SetStatusText(SaveStatusText(saved.ok(), target.name));
-    if (!saved)
+    if (!saved) {
         c.Fail(target.path + QStringLiteral(": ") + FileFailureReason(saved, FileAccess::kWrite));
-    return saved ? 0 : 1;
+        return 1;
+    }
+    return key ? SignOutput(target.path, r.m_id, *key, c.Err()) : 0;
 }
 
 int PrintStatus(LoggerCommand& c, std::FILE* out) {
@@ -137,9 +158,14 @@ int PrintStatus(LoggerCommand& c, std::FILE* out) {
 }  // namespace
 
 int DownloadFromLogger(const MvlogOptions& o, std::FILE* err) {
+    // Asked to sign, the key is checked before the logger is read: nothing is written unsigned.
+    StationKeyPair key;
+    if (o.sign) {
+        if (const auto failed = LoadSigningKey(key, err)) return *failed;
+    }
     LoggerCommand command(err);
     if (const int failed = command.Connect(o)) return failed;
-    return Download(command, o);
+    return Download(command, o, o.sign ? &key : nullptr);
 }
 
 int ShowLoggerStatus(const MvlogOptions& o, std::FILE* out, std::FILE* err) {

@@ -123,8 +123,9 @@ const char* const kMvlogUsage =
     "  --unit C|F         temperature unit (default: C for Chinese, F otherwise; a CSV\n"
     "                     export is always C unless F is asked for)\n"
     "  --lang en|zh       language of the texts (default: from the locale)\n"
-    "  --sign             export, print, report: FILE.minisig beside the file written, by\n"
-    "                     the station key; without a usable key nothing is written\n"
+    "  --sign             export, print, report, download: FILE.minisig beside the file\n"
+    "                     written (and the kept copy), by the station key; without a usable\n"
+    "                     key nothing is written\n"
     "  --usb              only a logger on USB\n"
     "  --port N           only the serial logger on port COMN (1-256)\n"
     "  --at PLACE         only the logger plugged in at PLACE, as mvlog loggers lists it\n"
@@ -440,8 +441,8 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         fail(QStringLiteral("--readings goes with report"));
     } else if (o.sign && o.command != QLatin1String("export") &&
                o.command != QLatin1String("print") && o.command != QLatin1String("report") &&
-               !o.command.isEmpty()) {
-        fail(QStringLiteral("--sign goes with export, print and report"));
+               o.command != QLatin1String("download") && !o.command.isEmpty()) {
+        fail(QStringLiteral("--sign goes with export, print, report and download"));
     } else if (o.force && o.command != QLatin1String("key") && !o.command.isEmpty()) {
         fail(QStringLiteral("--force goes with key new"));
     } else if (o.key && o.command != QLatin1String("verify") && !o.command.isEmpty()) {
