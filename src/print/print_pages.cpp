@@ -11,7 +11,7 @@ QSize PageSize(PageKind kind, int dpiX, int dpiY, float s) {
 }
 
 void DrawPage(QPainter& painter, PageKind kind, const PrintContent& content, int page,
-              int totalPages, int dpiX, int dpiY, float s, QSize area) {
+              int totalPages, int dpiX, int dpiY, float s, QSize area, int pagesBefore) {
     if (kind == PageKind::Curve) {
         CurvePageLayout layout;
         LayoutCurvePage(layout, dpiX, dpiY, s);
@@ -22,5 +22,5 @@ void DrawPage(QPainter& painter, PageKind kind, const PrintContent& content, int
     TextPageLayout layout;
     LayoutTextPage(layout, dpiX, dpiY, s);
     if (area.isValid()) layout.pageWidth = area.width(), layout.pageHeight = area.height();
-    DrawTextPage(painter, layout, content, page, totalPages);
+    DrawTextPage(painter, layout, content, page, totalPages, pagesBefore);
 }

@@ -20,6 +20,8 @@ int PageCount(PageKind kind, const PrintContent& content, int requestedCurvePage
 QSize PageSize(PageKind kind, int dpiX, int dpiY, float s);
 
 // Lays out a page of the kind and draws page `page` of `totalPages`. A valid `area` (a printer's
-// printable area in pixels) replaces the page size, so the white page fills it.
+// printable area in pixels) replaces the page size, so the white page fills it. Text pages
+// that follow others are numbered on from `pagesBefore`.
 void DrawPage(QPainter& painter, PageKind kind, const PrintContent& content, int page,
-              int totalPages, int dpiX, int dpiY, float s, QSize area = QSize());
+              int totalPages, int dpiX, int dpiY, float s, QSize area = QSize(),
+              int pagesBefore = 0);

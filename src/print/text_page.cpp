@@ -54,12 +54,12 @@ void DrawTable(QPainter& painter, const TextPageLayout& l, const PrintContent& c
 }  // namespace
 
 void DrawTextPage(QPainter& painter, const TextPageLayout& l, const PrintContent& c, int page,
-                  int totalPages) {
+                  int totalPages, int pagesBefore) {
     painter.save();
     BeginPage(painter, l.scale, l.pageWidth, l.pageHeight);
     painter.setFont(l.largeFont);
     DrawTextAt(painter, l.pageNumberX, l.pageNumberY,
-               QStringLiteral("%1/%2").arg(page).arg(totalPages));
+               QStringLiteral("%1/%2").arg(page + pagesBefore).arg(totalPages + pagesBefore));
     if (page == 1)
         DrawSummary(painter, l, c);
     else

@@ -184,15 +184,20 @@ RecordingAnalysis AnalysisPass::Finish() {
 
 RecordingAnalysis AnalyseRecording(const CRecording& r, double activationEnergyKj,
                                    const std::vector<AlarmZone>& zones) {
+    return AnalyseReadings(r, 0, AnalysedCount(r) - 1, activationEnergyKj, zones);
+}
+
+RecordingAnalysis AnalyseReadings(const CRecording& r, int first, int last,
+                                  double activationEnergyKj, const std::vector<AlarmZone>& zones) {
     AnalysisPass pass(KindInfo(r.m_kind).humidity, activationEnergyKj);
     pass.SetZones(zones);
     const ReadingLimits limits{r.m_tempAlarmOn, r.m_tempLower, r.m_tempUpper,
                                r.m_humiAlarmOn, r.m_humiLower, r.m_humiUpper};
     pass.NoteLimits(limits);
-    const int n = AnalysedCount(r);
+    const int end = std::min(last + 1, AnalysedCount(r));
     const float* series = r.m_series.get();
     const float* humidity = r.m_humis.get();
-    for (int i = 0; i < n; ++i)
+    for (int i = std::max(first, 0); i < end; ++i)
         pass.Add(r.m_times[i], series[i], humidity[i], limits, r.m_interval);
     return pass.Finish();
 }

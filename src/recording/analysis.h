@@ -107,6 +107,11 @@ RecordingAnalysis AnalyseRecording(const CRecording& r,
                                    double activationEnergyKj = kDefaultActivationEnergyKj,
                                    const std::vector<AlarmZone>& zones = {});
 
+// The same over the readings first..last (indices into the recording's arrays, within what
+// the record list shows).
+RecordingAnalysis AnalyseReadings(const CRecording& r, int first, int last,
+                                  double activationEnergyKj, const std::vector<AlarmZone>& zones);
+
 // Counts of the valid temperature readings in equal bins from low to high (degrees C); a
 // reading on the upper edge goes into the last bin. Made for the histogram picture.
 struct Histogram {

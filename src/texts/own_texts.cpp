@@ -205,6 +205,7 @@ constexpr OwnEntry kOwnTexts[] = {
     {OwnText::kReportTitle, u"Trip report", u"运输记录报告"},
     {OwnText::kReportLogger, u"Logger", u"记录仪"},
     {OwnText::kReportIdentity, u"Identity", u"编号"},
+    {OwnText::kReportKindCaption, u"Kind", u"类型"},
     {OwnText::kReportKind, u"%1 (kind %2)", u"%1（型号 %2）"},
     {OwnText::kReportDescription, u"Description", u"描述"},
     {OwnText::kReportRecording, u"Recording", u"记录"},

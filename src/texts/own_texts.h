@@ -147,6 +147,7 @@ enum class OwnText : int {
     kReportTitle,
     kReportLogger,
     kReportIdentity,
+    kReportKindCaption,
     kReportKind,  // %1 what it measures, %2 the kind's number
     kReportDescription,
     kReportRecording,

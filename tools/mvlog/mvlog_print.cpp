@@ -32,16 +32,6 @@ void Write(std::FILE* f, const QString& text) {
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
 }
 
-std::unique_ptr<QGuiApplication> GuiApplicationIfNone() {
-    if (QCoreApplication::instance()) return nullptr;
-    // A PDF needs no display: without a platform chosen, none is looked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mvlog";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 // The scale the print job takes from the printable area, curve pages lying on their side.
 float PrintScale(PageKind kind, int widthPx, int heightPx, int dpi) {
     const double w = widthPx * 25.4 / dpi, h = heightPx * 25.4 / dpi;
@@ -72,6 +62,16 @@ bool WritePages(QIODevice& device, const PrintContent& content, PageKind kind, i
 }
 
 }  // namespace
+
+std::unique_ptr<QGuiApplication> GuiApplicationIfNone() {
+    if (QCoreApplication::instance()) return nullptr;
+    // A PDF needs no display: without a platform chosen, none is looked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "mvlog";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
 
 int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err) {
     const auto app = GuiApplicationIfNone();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 class CRecording;
 struct MvlogOptions;
@@ -10,3 +12,7 @@ struct MvlogOptions;
 // the font database) and writes through a temporary file, so a failure leaves an older output
 // as it was. Returns the exit status.
 int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err);
+
+// A graphical application object where there is none yet (text needs the font database), on
+// the offscreen platform unless one is chosen: a PDF needs no display.
+std::unique_ptr<QGuiApplication> GuiApplicationIfNone();
