@@ -247,7 +247,7 @@ constexpr OwnEntry kOwnTexts[] = {
      u"延时应为整数分钟，0 至 5256000"},
     {OwnText::kZoneNoHumidity, u"a humidity zone, but this logger records no humidity",
      u"湿度报警区，但此记录仪不记录湿度"},
-    {OwnText::kReportWithReadings, u"with the readings", u"附全部数据"},
+    {OwnText::kReportWithReadings, u"with readings", u"附全部数据"},
     {OwnText::kReportNothingToJudge, u"the recording holds no readings to judge",
      u"记录中没有可判定的数据"},
     {OwnText::kOk, u"OK", u"确定"},

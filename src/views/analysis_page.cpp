@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -156,7 +156,7 @@ CAnalysisFormView::CAnalysisFormView(const CRecording& recording, QWidget* paren
     m_rangeBarView->setObjectName(QStringLiteral("analysisRangeBar"));
 
     // The page has room for the figures and one more thing at a time: the pictures or the
-    // alarm zones.
+    // alarm zones. Report... stays in sight below either.
     m_zoneEditor = new CZoneEditor(m_recording);
     m_zoneEditor->m_applied = [this](const ZoneChoice& choice) {
         Refresh();
@@ -183,7 +183,14 @@ CAnalysisFormView::CAnalysisFormView(const CRecording& recording, QWidget* paren
     m_lower->setObjectName(QStringLiteral("analysisLower"));
     m_lower->setDocumentMode(true);
     m_lower->addTab(pictures, QString());
-    m_lower->addTab(zones, QString());
+    // Own zones with a long reason may need more height than the pictures take: they scroll
+    // rather than push the figures off the page.
+    auto* zonesScroll = new QScrollArea;
+    zonesScroll->setFrameShape(QFrame::NoFrame);
+    zonesScroll->setWidgetResizable(true);
+    zonesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zonesScroll->setWidget(zones);
+    m_lower->addTab(zonesScroll, QString());
 
     m_energyCaption = new QLabel(this);
     m_energy = new QDoubleSpinBox(this);
@@ -198,9 +205,9 @@ CAnalysisFormView::CAnalysisFormView(const CRecording& recording, QWidget* paren
     connect(m_energy, &QDoubleSpinBox::valueChanged, this,
             [this](double kj) { SetActivationEnergy(kj); });
 
-    m_reportReadings = new QCheckBox(this);
+    m_reportReadings = new QCheckBox;
     m_reportReadings->setObjectName(QStringLiteral("reportReadings"));
-    m_reportButton = new QPushButton(this);
+    m_reportButton = new QPushButton;
     m_reportButton->setObjectName(QStringLiteral("report"));
     m_reportButton->setAutoDefault(false);
     m_reportButton->setEnabled(false);
@@ -208,11 +215,12 @@ CAnalysisFormView::CAnalysisFormView(const CRecording& recording, QWidget* paren
         if (m_report) m_report(m_reportReadings->isChecked());
     });
 
+    m_zoneEditor->AddBesideChoice(m_reportReadings);
+
     auto* energyRow = new QHBoxLayout;
     energyRow->addWidget(m_energyCaption);
     energyRow->addWidget(m_energy);
     energyRow->addStretch(1);
-    energyRow->addWidget(m_reportReadings);
     energyRow->addWidget(m_reportButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -306,22 +314,25 @@ void CAnalysisFormView::FillZoneTable() {
     }
 }
 
-// The table is as tall as its rows, so the pictures get the rest of the page.
+// The table is as tall as its rows, so the pictures or the zones get the rest of the page.
 void CAnalysisFormView::FitTable() {
     const QFontMetrics metrics(m_table->font());
-    const int rowHeight = metrics.height() + 4;
+    // Rows a little tighter than a list's leave room for the tabs below.
+    const int rowHeight = metrics.height() + 2;
+    // The header's own least size would make the rows taller than the table.
+    m_table->verticalHeader()->setMinimumSectionSize(rowHeight);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
     // The header keeps a font of its own otherwise, smaller than the rows'.
     m_table->horizontalHeader()->setFont(m_table->font());
     m_table->horizontalHeader()->setFixedHeight(rowHeight + 2);
     const int frame = 2 * m_table->frameWidth();
     m_table->setFixedHeight(rowHeight * kRowCount + rowHeight + 2 + frame);
+    m_zoneTable->verticalHeader()->setMinimumSectionSize(rowHeight);
     m_zoneTable->verticalHeader()->setDefaultSectionSize(rowHeight);
     m_zoneTable->horizontalHeader()->setFont(m_zoneTable->font());
     m_zoneTable->horizontalHeader()->setFixedHeight(rowHeight + 2);
-    m_zoneTable->setMinimumHeight(rowHeight * 3);
-    // Four lines of own zones show at once; more scroll.
-    m_zoneEditor->Editor()->setFixedHeight(metrics.lineSpacing() * 4 + 2 * frame + 8);
+    m_zoneTable->setMinimumHeight(rowHeight * 4);
+    m_zoneEditor->FitToFont();
     m_rangeBarView->setFixedHeight(metrics.height() * 7 / 2 + 6);
     m_histogramView->setMinimumHeight(metrics.height() * 5);
 }

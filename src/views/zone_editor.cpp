@@ -1,6 +1,7 @@
 #include "views/zone_editor.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -45,6 +46,8 @@ CZoneEditor::CZoneEditor(const CRecording& recording, QWidget* parent)
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("zoneError"));
     m_error->setWordWrap(true);
+    // A wrapped line's last glyphs stay clear of the label's edges.
+    m_error->setContentsMargins(0, 0, 2, 2);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, kOutOfLimitColor);
     m_error->setPalette(red);
@@ -53,17 +56,17 @@ CZoneEditor::CZoneEditor(const CRecording& recording, QWidget* parent)
     m_apply->setAutoDefault(false);
     m_apply->setEnabled(false);
 
-    auto* choiceRow = new QHBoxLayout;
-    choiceRow->addWidget(m_caption);
-    choiceRow->addWidget(m_box);
-    choiceRow->addStretch(1);
+    m_choiceRow = new QHBoxLayout;
+    m_choiceRow->addWidget(m_caption);
+    m_choiceRow->addWidget(m_box);
+    m_choiceRow->addStretch(1);
     auto* errorRow = new QHBoxLayout;
     errorRow->addWidget(m_error, 1);
     errorRow->addWidget(m_apply, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addLayout(choiceRow);
+    layout->addLayout(m_choiceRow);
     layout->addWidget(m_editor);
     layout->addLayout(errorRow);
 
@@ -88,6 +91,16 @@ void CZoneEditor::Retranslate() {
     m_box->addItem(LoadOwnText(OwnText::kZonesOwn));
     m_box->setCurrentIndex(BoxIndex(m_choice));
     Edited();
+}
+
+void CZoneEditor::FitToFont() {
+    const QFontMetrics metrics(font());
+    // More lines of zones scroll.
+    m_editor->setFixedHeight(metrics.lineSpacing() * 3 + 2 * m_editor->frameWidth() + 8);
+}
+
+void CZoneEditor::AddBesideChoice(QWidget* control) {
+    m_choiceRow->addWidget(control);
 }
 
 void CZoneEditor::SetChoice(const ZoneChoice& choice) {

@@ -6,6 +6,7 @@
 #include "recording/zone_choice.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,6 +24,12 @@ class CZoneEditor : public QWidget {
     // Captions in the current language; the own zones' text checked anew against the
     // recording, which may have changed since (a humidity zone for a temperature logger).
     void Retranslate();
+    // Heights for the font the page scaled it to: three lines of zones, one of a reason (a long
+    // reason wraps).
+    void FitToFont();
+
+    // A control of the page's own at the end of the choice's row.
+    void AddBesideChoice(QWidget* control);
 
     // Called with the choice the user applied.
     std::function<void(const ZoneChoice&)> m_applied;
@@ -46,4 +53,5 @@ class CZoneEditor : public QWidget {
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_apply = nullptr;
+    QHBoxLayout* m_choiceRow = nullptr;
 };
