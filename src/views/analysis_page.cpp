@@ -165,7 +165,7 @@ CAnalysisFormView::CAnalysisFormView(const CRecording& recording, QWidget* paren
     m_zoneTable = new QTableWidget(0, kZoneColumnCount);
     m_zoneTable->setObjectName(QStringLiteral("zoneTable"));
     MakeReadOnly(m_zoneTable);
-    m_zoneTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_zoneTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_zoneTable->horizontalHeader()->setStretchLastSection(true);
     auto* pictures = new QWidget;
     auto* picturesLayout = new QVBoxLayout(pictures);
@@ -309,9 +309,28 @@ void CAnalysisFormView::FillZoneTable() {
                                                                   : Qt::AlignCenter);
             if (column == kZoneColumnResult && result.triggered)
                 item->setForeground(QBrush(kOutOfLimitColor));
+            // A long name is cut short in its column; the pointer resting on it shows all.
+            if (column == kZoneColumnName)
+                item->setToolTip(texts.cells[column] + QLatin1Char('\n') +
+                                 texts.cells[kZoneColumnCondition]);
             m_zoneTable->setItem(row, column, item);
         }
     }
+    FitZoneColumns();
+}
+
+// The name (a preset's names are its fields) takes at most a quarter of the page's width, so
+// the condition and the result are seen without scrolling where they fit.
+void CAnalysisFormView::FitZoneColumns() {
+    m_zoneTable->resizeColumnsToContents();
+    const int quarter = width() / 4;
+    if (m_zoneTable->columnWidth(kZoneColumnName) > quarter && quarter > 0)
+        m_zoneTable->setColumnWidth(kZoneColumnName, quarter);
+}
+
+void CAnalysisFormView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitZoneColumns();
 }
 
 // The table is as tall as its rows, so the pictures or the zones get the rest of the page.
@@ -341,4 +360,5 @@ void CAnalysisFormView::Rescale(float scale, int /*left*/, int /*top*/) {
     m_scale = scale;
     setFont(ScaledFont(m_font, scale));
     FitTable();
+    FitZoneColumns();
 }

@@ -59,9 +59,13 @@ class CAnalysisFormView : public QWidget {
     const RangeBarPicture& RangeBar() const { return m_rangeBar; }
     float Scale() const { return m_scale; }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void FillTable();
     void FillZoneTable();
+    void FitZoneColumns();
     void FitTable();
 
     const CRecording& m_recording;
