@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <optional>
 
 #include "platform/system_language.h"
 #include "recording/analysis_texts.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "recording/zone_texts.h"
 #include "test_support.h"
 #include "views/analysis_drawing.h"
+#include "views/zone_editor.h"
 
 namespace {
 
@@ -81,6 +88,90 @@ TEST(AnalysisPage, ActivationEnergyIsKeptWithinItsRange) {
     // Typed into the box, the energy takes effect too.
     page.EnergyBox()->setValue(60.0);
     EXPECT_EQ(Cell(page, kMkt, 1), MktText(AnalyseRecording(*r, 60.0)));
+}
+
+QStringList ZoneNames(const CAnalysisFormView& page) {
+    QStringList names;
+    for (int row = 0; row < page.ZoneTable()->rowCount(); ++row)
+        names << page.ZoneTable()->item(row, kZoneColumnName)->text();
+    return names;
+}
+
+TEST(AnalysisPage, ZoneRowsComeFromTheAnalysisPass) {
+    LanguageScope en(kLanguageEnglish, /*fahrenheit=*/false);
+    auto r = NewRecording();
+    Trip(*r, kKindTempHumi);
+    CAnalysisFormView page(*r);
+    page.Refresh();
+    // The recording's limits unless chosen otherwise: four zones, judged as the pass judges them.
+    const RecordingAnalysis a = AnalyseRecording(*r, kDefaultActivationEnergyKj, LimitZones(*r));
+    ASSERT_EQ(page.ZoneTable()->rowCount(), 4);
+    ASSERT_EQ(page.Analysis().zoneResults.size(), 4u);
+    for (int row = 0; row < 4; ++row) {
+        const ZoneRow texts = ZoneRowTexts(a.zones[size_t(row)], a.zoneResults[size_t(row)]);
+        for (int column = 0; column < kZoneColumnCount; ++column)
+            EXPECT_EQ(page.ZoneTable()->item(row, column)->text(), texts.cells[column]);
+    }
+    EXPECT_EQ(page.ZoneTable()->item(0, kZoneColumnResult)->text(), QStringLiteral("triggered"));
+    EXPECT_EQ(page.ZoneTable()->item(0, kZoneColumnResult)->foreground().color(),
+              QColor(255, 0, 0));
+
+    // A preset chosen in the box applies at once and is handed on to be remembered.
+    std::optional<ZoneChoice> applied;
+    page.m_zoneChoiceApplied = [&](const ZoneChoice& c) { applied = c; };
+    page.ZoneEditor()->ChoiceBox()->activated(1);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->preset, QStringLiteral("2-8"));
+    EXPECT_EQ(ZoneNames(page), (QStringList{QStringLiteral("temperature above 8.00 cumulative 60"),
+                                            QStringLiteral("temperature below 2.00 single 60")}));
+    EXPECT_TRUE(page.ZoneEditor()->Editor()->isHidden());
+}
+
+TEST(AnalysisPage, OwnZonesApplyOnlyWhenEveryLineIsGood) {
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language, /*fahrenheit=*/false);
+        auto r = NewRecording();
+        Trip(*r, kKindTempHumi);
+        CAnalysisFormView page(*r);
+        page.Refresh();
+        int applied = 0;
+        page.m_zoneChoiceApplied = [&](const ZoneChoice&) { ++applied; };
+        CZoneEditor* editor = page.ZoneEditor();
+        editor->ChoiceBox()->activated(2);
+        EXPECT_FALSE(editor->Editor()->isHidden());
+        const QStringList before = ZoneNames(page);
+
+        editor->Editor()->setPlainText(
+            QStringLiteral("temperature above 30 single 0 hot\n"
+                           "temperature over 2 single 0 cold\n"));
+        EXPECT_EQ(editor->ErrorLabel()->text(), ZoneFileErrorText({2, ZoneLineProblem::kSide}));
+        EXPECT_TRUE(editor->ErrorLabel()->text().contains(QLatin1Char('2')));
+        EXPECT_FALSE(editor->ApplyButton()->isEnabled());
+        page.Refresh();  // a refresh meanwhile neither applies nor loses the text
+        EXPECT_EQ(ZoneNames(page).size(), before.size());
+        EXPECT_TRUE(editor->Editor()->toPlainText().contains(QStringLiteral("over 2")));
+
+        editor->Editor()->setPlainText(
+            QStringLiteral("temperature above 30 single 0 hot\n"
+                           "humidity below 2 single 0 dry\n"));
+        EXPECT_TRUE(editor->ErrorLabel()->text().isEmpty());
+        ASSERT_TRUE(editor->ApplyButton()->isEnabled());
+        const int appliedBefore = applied;
+        editor->ApplyButton()->click();
+        EXPECT_EQ(applied, appliedBefore + 1);
+        EXPECT_TRUE(page.Zones().own);
+        EXPECT_EQ(ZoneNames(page), (QStringList{QStringLiteral("hot"), QStringLiteral("dry")}));
+        EXPECT_FALSE(editor->ApplyButton()->isEnabled());
+
+        // The same zones over a temperature logger: the humidity line is named, no zone is
+        // judged, nothing fails.
+        Trip(*r, kKindTemp);
+        page.Refresh();
+        EXPECT_EQ(editor->ErrorLabel()->text(),
+                  ZoneFileErrorText({2, ZoneLineProblem::kNoHumidity}));
+        EXPECT_EQ(page.ZoneTable()->rowCount(), 0);
+        EXPECT_TRUE(page.Analysis().zones.empty());
+    }
 }
 
 // Pixels of each part's colour in the picture.

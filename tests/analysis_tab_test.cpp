@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "app/main_window.h"
 #include "platform/system_language.h"
+#include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "session/user_settings.h"
 #include "test_support.h"
 #include "texts/own_texts.h"
+#include "texts/texts.h"
 #include "views/analysis_page.h"
 #include "views/summary_page.h"
+#include "views/zone_editor.h"
 #include "widget_app.h"
 
 namespace {
@@ -45,6 +58,93 @@ TEST(AnalysisTab, BesideTheOtherPagesAndRefreshedWithThem) {
         EXPECT_TRUE(w.SummaryPage()->isHidden());
         // Its font follows the window's scale as the other pages' do.
         EXPECT_EQ(w.AnalysisPage()->Scale(), w.Scale());
+    }
+}
+
+bool RunUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(AnalysisTab, ZoneChoiceIsRememberedForTheNextWindow) {
+    App();
+    LanguageScope en(kLanguageEnglish);
+    const QString own = QStringLiteral("temperature above 6 single 10 warm\n");
+    SetZoneChoiceSetting(ZoneChoice());
+    {
+        auto r = NewRecording();
+        CMolvaneVelquistDlg w(*r, QString(), QSize(1920, 1080));
+        EXPECT_EQ(w.AnalysisPage()->Zones(), ZoneChoice());  // the limits at first
+        CZoneEditor* editor = w.AnalysisPage()->ZoneEditor();
+        editor->ChoiceBox()->activated(2);
+        editor->Editor()->setPlainText(own);
+        editor->ApplyButton()->click();
+    }
+    auto r = NewRecording();
+    CMolvaneVelquistDlg again(*r, QString(), QSize(1920, 1080));
+    CZoneEditor* editor = again.AnalysisPage()->ZoneEditor();
+    EXPECT_TRUE(again.AnalysisPage()->Zones().own);
+    EXPECT_EQ(again.AnalysisPage()->Zones().ownText, own);
+    EXPECT_EQ(editor->ChoiceBox()->currentIndex(), 2);
+    EXPECT_EQ(editor->Editor()->toPlainText(), own);
+    // A text that is not applied is not remembered either.
+    editor->Editor()->setPlainText(QStringLiteral("temperature above"));
+    EXPECT_EQ(ZoneChoiceSetting().ownText, own);
+    SetZoneChoiceSetting(ZoneChoice());
+}
+
+TEST(AnalysisTab, ReportWritesThePdfOffTheWindowsThread) {
+    App();
+    LanguageScope en(kLanguageEnglish);
+    QTemporaryDir dir;
+    auto r = NewRecording();
+    CMolvaneVelquistDlg w(*r, QString(), QSize(1920, 1080));
+    QPushButton* report = w.AnalysisPage()->ReportButton();
+    EXPECT_FALSE(report->isEnabled());  // nothing to report on yet, as for Print
+
+    auto source = NewRecording();
+    SampleSpec spec;
+    spec.count = 300;
+    GenerateSampleRecording(*source, spec);
+    w.OpenRecording(SaveRecording(*source, dir, QStringLiteral("trip.mvrd")),
+                    QStringLiteral("trip.mvrd"));
+    ASSERT_TRUE(report->isEnabled());
+    ASSERT_TRUE(w.Control(IDC_PRINT)->isEnabled());
+
+    const struct {
+        const char* what;
+        QString path;
+        bool written;
+    } cases[] = {
+        {"written", dir.filePath(QStringLiteral("trip.pdf")), true},
+        {"folder missing", dir.filePath(QStringLiteral("gone/trip.pdf")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.m_chooseReportFile = [&c](const QString&) { return c.path; };
+        w.AnalysisPage()->ReportReadings()->setChecked(true);
+        report->click();
+        EXPECT_FALSE(w.Control(IDC_UNIT_F)->isEnabled());  // the unit stays while it is written
+        ASSERT_TRUE(RunUntil([&w] { return w.ReportsWriting() == 0; }));
+        EXPECT_TRUE(w.Control(IDC_UNIT_F)->isEnabled());
+        if (!c.written) {
+            EXPECT_TRUE(w.StatusText().startsWith(LoadText(38) + QStringLiteral("trip.pdf: ")))
+                << w.StatusText().toStdString();
+            EXPECT_FALSE(QFile::exists(c.path));
+            continue;
+        }
+        EXPECT_EQ(w.StatusText(), LoadText(37) + QStringLiteral("trip.pdf"));
+        QFile pdf(c.path);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_EQ(pdf.read(4), QByteArray("%PDF"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {c.path, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(words.contains(QStringLiteral("PASS")) ||
+                    words.contains(QStringLiteral("ALARM")));
     }
 }
 

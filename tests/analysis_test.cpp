@@ -11,6 +11,8 @@
 #include "recording/page_texts.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "recording/zone_choice.h"
+#include "recording/zone_texts.h"
 #include "test_support.h"
 
 namespace {
@@ -265,6 +267,66 @@ AlarmZone Zone(ZoneSide side, float threshold, ZoneMode mode, int delayMinutes,
 }
 
 constexpr float kGone = -1000.0f;  // a missing reading
+
+// What the Analysis page judges with: a preset, or own zones whole or not at all.
+TEST(AlarmZones, ChoiceGivesItsZonesOrTheLineAtFault) {
+    LanguageScope zh(kLanguageChinese);
+    const auto temperatureOnly = Series({4.1f, 9.0f}, 0, 5);
+    auto humid = NewRecording();
+    GenerateSampleRecording(*humid, SampleSpec());
+    const QString own = QStringLiteral(
+        "temperature above 8 cumulative 60 warm\n"
+        "# comment\n"
+        "humidity above 70 single 0 damp\n");
+    const struct {
+        const char* what;
+        ZoneChoice choice;
+        const CRecording* recording;
+        size_t zones;
+        int badLine;  // 0 for none
+    } cases[] = {
+        {"limits", {false, QStringLiteral("limits"), own}, temperatureOnly.get(), 2, 0},
+        {"2-8", {false, QStringLiteral("2-8"), QString()}, temperatureOnly.get(), 2, 0},
+        {"unknown preset", {false, QStringLiteral("gone"), QString()}, humid.get(), 4, 0},
+        {"own", {true, QStringLiteral("2-8"), own}, humid.get(), 2, 0},
+        {"own, humidity without", {true, QString(), own}, temperatureOnly.get(), 0, 3},
+        {"own, bad line",
+         {true, QString(), own + QStringLiteral("temperature above x single 0")},
+         humid.get(),
+         0,
+         4},
+    };
+    for (const auto& c : cases) {
+        const ChosenZones chosen = ZonesOfChoice(c.choice, *c.recording);
+        EXPECT_EQ(chosen.zones.size(), c.zones) << c.what;
+        EXPECT_EQ(chosen.error ? chosen.error->line : 0, c.badLine) << c.what;
+    }
+    const ChosenZones dry = ZonesOfChoice({true, QString(), own}, *temperatureOnly);
+    ASSERT_TRUE(dry.error);
+    EXPECT_EQ(ZoneFileErrorText(*dry.error),
+              QStringLiteral(u"第 3 行：湿度报警区，但此记录仪不记录湿度"));
+}
+
+TEST(AlarmZones, RowTextsOfAZone) {
+    LanguageScope en(kLanguageEnglish);
+    const auto r = Series({4.1f, 9.0f, 9.5f, 4.0f, 9.0f}, 0, 5);
+    std::vector<AlarmZone> zones;
+    ASSERT_FALSE(ParseZoneText(QStringLiteral("temperature above 8 cumulative 60 warm\n"
+                                              "temperature below -5 single 0\n"),
+                               zones));
+    const RecordingAnalysis a = AnalyseRecording(*r, kDefaultActivationEnergyKj, zones);
+    const ZoneRow warm = ZoneRowTexts(a.zones[0], a.zoneResults[0]);
+    EXPECT_EQ(warm.cells[kZoneColumnName], QStringLiteral("warm"));
+    EXPECT_EQ(warm.cells[kZoneColumnCondition], ZoneConditionText(a.zones[0]));
+    EXPECT_EQ(warm.cells[kZoneColumnResult], QStringLiteral("triggered"));
+    EXPECT_EQ(warm.cells[kZoneColumnBeyond], MinutesText(90 * 60));
+    EXPECT_EQ(warm.cells[kZoneColumnEvents], QStringLiteral("2"));
+    EXPECT_EQ(warm.cells[kZoneColumnFirst], QStringLiteral("2020-03-05 09:00"));
+    const ZoneRow cold = ZoneRowTexts(a.zones[1], a.zoneResults[1]);
+    EXPECT_EQ(cold.cells[kZoneColumnResult], QStringLiteral("not triggered"));
+    EXPECT_EQ(cold.cells[kZoneColumnEvents], QStringLiteral("0"));
+    EXPECT_TRUE(cold.cells[kZoneColumnFirst].isEmpty());
+}
 
 }  // namespace
 

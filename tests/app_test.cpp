@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtMath>
@@ -31,6 +35,7 @@
 #include "platform/system_language.h"
 #include "recording/sample_recording.h"
 #include "recording/units.h"
+#include "recording/zone_texts.h"
 #include "session/kept_downloads.h"
 #include "session/logger_wiring.h"
 #include "session/user_settings.h"
@@ -39,9 +44,11 @@
 #include "test_support.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
+#include "views/analysis_page.h"
 #include "views/chart_page.h"
 #include "views/dialog_layout.h"
 #include "views/summary_page.h"
+#include "views/zone_editor.h"
 #include "widget_app.h"
 
 namespace {
@@ -491,6 +498,55 @@ TEST_F(MainWindowTest, EveryLabelAndButtonShowsItsLongestTextWhole) {
             }
         }
     }
+}
+
+// The Analysis page lays its controls out itself: shown, with own zones open, each shows its
+// longest text whole, the zone box its longest choice, the error the longest reason.
+TEST_F(MainWindowTest, AnalysisControlsShowTheirLongestTextsWhole) {
+    for (const quint16 language : {kLanguageEnglish, kLanguageChinese}) {
+        LanguageScope scope(language);
+        for (const QSize screen : {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message()
+                         << screen.width() << " in "
+                         << (language == kLanguageChinese ? "Chinese" : "English"));
+            auto w = Window(QString(), screen);
+            CAnalysisFormView* page = w->AnalysisPage();
+            CZoneEditor* zones = page->ZoneEditor();
+            static_cast<QTabWidget*>(w->Control(IDC_PAGES))->setCurrentIndex(2);
+            page->LowerTabs()->setCurrentIndex(1);
+            zones->ChoiceBox()->setCurrentIndex(2);
+            zones->ChoiceBox()->activated(2);
+            SampleSpec spec;
+            GenerateSampleRecording(*r, spec);
+            w->RefreshPages();
+            // The longest reason, wrapped as the page lays it out.
+            zones->Editor()->setPlainText(QStringLiteral("temperature"));
+            w->show();
+            QCoreApplication::processEvents();
+            // Nothing is squeezed below its size: the figures keep every row in sight, with
+            // the zones or the pictures below them.
+            EXPECT_EQ(page->Table()->verticalScrollBar()->maximum(), 0);
+            page->LowerTabs()->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(page->Table()->verticalScrollBar()->maximum(), 0);
+            page->LowerTabs()->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            EXPECT_GE(zones->ChoiceBox()->width(), zones->ChoiceBox()->sizeHint().width());
+            const QString longestReason = ZoneFileErrorText({1, ZoneLineProblem::kFieldCount});
+            ASSERT_EQ(zones->ErrorLabel()->text(), longestReason);
+            const std::pair<QWidget*, QString> cases[] = {
+                {page->ReportButton(), page->ReportButton()->text()},
+                {page->ReportReadings(), page->ReportReadings()->text()},
+                {zones->Caption(), zones->Caption()->text()},
+                {zones->ApplyButton(), zones->ApplyButton()->text()},
+                {zones->ErrorLabel(), longestReason},
+            };
+            for (const auto& [control, text] : cases) EXPECT_TRUE(ShowsWhole(control, text));
+            w->hide();
+        }
+    }
+    SetZoneChoiceSetting(ZoneChoice());  // own zones were applied above
 }
 
 TEST_F(MainWindowTest, ChartFillsItsFrameUpToTheSlider) {

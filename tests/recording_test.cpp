@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_language.h"
+#include "recording/recording_copy.h"
+#include "recording/sample_recording.h"
 #include "test_support.h"
 #include "texts/texts.h"
 
@@ -102,6 +104,31 @@ TEST(Recording, DefaultDescriptionByKindAndLanguage) {
         r->SetDefaultDescription();
         EXPECT_EQ(r->m_description, QString::fromUtf16(c.chinese)) << c.kind;
     }
+}
+
+// A copy for another thread is the same recording, file for file, and stays so when the
+// original changes.
+TEST(Recording, CopyIsTheSameRecordingAndStaysIt) {
+    QTemporaryDir dir;
+    auto r = NewRecording();
+    SampleSpec spec;
+    spec.count = 3000;
+    GenerateSampleRecording(*r, spec);
+    const std::unique_ptr<CRecording> copy = CopyOfRecording(*r);
+    // Each file is scrambled anew: what it holds is compared, the description apart (its 64
+    // bytes are scrambled another way).
+    auto body = [&dir](CRecording& rec, const char* name) {
+        return PlainBody(ReadFile(SaveRecording(rec, dir, QString::fromLatin1(name)))).chopped(64);
+    };
+    const QByteArray original = body(*r, "a.mvrd");
+    ASSERT_GT(original.size(), 3000 * 7);
+    EXPECT_EQ(body(*copy, "b.mvrd"), original);
+    EXPECT_EQ(copy->m_description, r->m_description);
+    EXPECT_EQ(copy->m_id, r->m_id);  // the named texts are the copy's own
+
+    FillKind1(*r);
+    EXPECT_EQ(body(*copy, "c.mvrd"), original);
+    EXPECT_NE(copy->m_id, r->m_id);
 }
 
 }  // namespace

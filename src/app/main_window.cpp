@@ -27,8 +27,10 @@
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "platform/off_thread.h"
+#include "print/trip_report_file.h"
 #include "print_dialog/print_dlg.h"
 #include "recording/file_problem.h"
+#include "recording/recording_copy.h"
 #include "recording/units.h"
 #include "session/calibration.h"
 #include "session/file_commands.h"
@@ -128,6 +130,17 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
         RememberFileFolder(path);
         return SaveChoice{path, int(filters.indexOf(selected)) + 1};
     };
+    m_chooseReportFile = [this](const QString& defaultName) {
+        QFileDialog dialog(this, QString(), FileDialogFolder() + QLatin1Char('/') + defaultName,
+                           QStringLiteral("PDF Files (*.pdf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        const QString path = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                                 ? dialog.selectedFiles().front()
+                                 : QString();
+        RememberFileFolder(path);
+        return path;
+    };
     m_showMessage = [this](const QString& message) {
         QMessageBox::warning(this, QStringLiteral("Molvane Velquist"), message);
     };
@@ -137,6 +150,11 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
     };
 
     CreateControls();
+    m_analysis->SetZoneChoice(ZoneChoiceSetting());
+    m_analysis->m_zoneChoiceApplied = [](const ZoneChoice& choice) {
+        SetZoneChoiceSetting(choice);
+    };
+    m_analysis->m_report = [this](bool readings) { OnReport(readings); };
     m_recording.Reset();
     UpdateSaveAndPrint();
     m_summary->UpdateHumidityRows();
@@ -177,6 +195,8 @@ void CMolvaneVelquistDlg::EnableControl(int id, bool enabled) {
     // Save and Print have nothing to do without readings on screen: they stay off then.
     if (id == IDC_SAVE || id == IDC_PRINT) enabled = enabled && HasReadingsToSave(m_recording);
     if (QWidget* c = Control(id)) c->setEnabled(enabled);
+    // Report... goes with Print: both make pages of what is shown.
+    if (id == IDC_PRINT) m_analysis->SetReportEnabled(enabled);
     if (id == IDC_CALIBRATE) UpdateCalibrationTip();
 }
 
@@ -204,6 +224,11 @@ void CMolvaneVelquistDlg::UpdateSaveAndPrint() {
     const bool on = HasReadingsToSave(m_recording) && !(m_session && m_session->Busy());
     Control(IDC_SAVE)->setEnabled(on);
     Control(IDC_PRINT)->setEnabled(on);
+    m_analysis->SetReportEnabled(on);
+}
+
+void CMolvaneVelquistDlg::UpdateUnitSwitch() {
+    for (int id : {IDC_UNIT_C, IDC_UNIT_F}) Control(id)->setEnabled(m_reportsWriting == 0);
 }
 
 void CMolvaneVelquistDlg::ShowControl(int id, bool shown) {
@@ -556,9 +581,38 @@ void CMolvaneVelquistDlg::OnPrint() {
     dialog.exec();
 }
 
+void CMolvaneVelquistDlg::OnReport(bool readings) {
+    if (!HasReadingsToSave(m_recording)) return;
+    const QString path = m_chooseReportFile ? m_chooseReportFile(m_recording.m_id) : QString();
+    if (path.isEmpty()) return;
+    const QString name = QFileInfo(path).fileName();
+    TripReportRequest request;
+    request.zones = m_analysis->Analysis().zones;
+    request.readings = readings;
+    request.activationEnergyKj = m_analysis->ActivationEnergy();
+    // The thread gets a recording of its own: the window's changes with the next download or
+    // file while the pages are written.
+    std::shared_ptr<const CRecording> copy = CopyOfRecording(m_recording);
+    ++m_reportsWriting;
+    UpdateUnitSwitch();
+    RunOffThread(
+        this, [copy, request, path] { return WriteTripReportFile(*copy, request, path); },
+        [this, name](const TripReportFileOutcome& outcome) {
+            --m_reportsWriting;
+            UpdateUnitSwitch();
+            if (outcome.problem == TripReportProblem::kNone)
+                SetStatusNamingFile(SaveStatusText(outcome.status.ok(), QString()), name,
+                                    Reason(outcome.status, FileAccess::kWrite));
+            else
+                SetStatusNamingFile(
+                    SaveStatusText(false, QString()), name,
+                    QStringLiteral(": ") + LoadOwnText(OwnText::kReportNothingToJudge));
+        });
+}
+
 void CMolvaneVelquistDlg::OnUnit(bool fahrenheit) {
     const QString& unit = fahrenheit ? g_unitF : g_unitC;
-    if (g_tempUnit == unit) return;
+    if (g_tempUnit == unit || m_reportsWriting > 0) return;
     g_tempUnit = unit;
     m_recording.FormatStatTexts();
     m_summary->ShowValues();

@@ -78,6 +78,12 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void OnSave();
     // Opens the print preview over a recording with readings.
     void OnPrint();
+    // Asks for a PDF file and writes the trip report of the recording there, judged against
+    // the zones the Analysis page shows, off the window's thread; the status line tells how it
+    // went once it is written.
+    void OnReport(bool readings);
+    // Reports being written now (the unit switch waits for them).
+    int ReportsWriting() const { return m_reportsWriting; }
     void OnUnit(bool fahrenheit);
     void OnExit();
     void OnTabChanged(int index);
@@ -126,6 +132,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
         int filter = 1;
     };
     std::function<SaveChoice(const QString& defaultName)> m_chooseSaveFile;
+    // The PDF file for a trip report; an empty path cancels.
+    std::function<QString(const QString& defaultName)> m_chooseReportFile;
     // A message for the user in a box of its own (an export's refusal, a missing driver).
     std::function<void(const QString& message)> m_showMessage;
     std::function<bool(const QString& question)> m_askYesNo;
@@ -174,6 +182,10 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void ArchiveDownload(const QString& keptPath, bool partial);
     void DownloadArchived(const ArchivedDownload& archived, int statusSerial);
     void UpdateSaveAndPrint();
+    // The report's texts are made on its thread in the unit shown: the unit stays while one is
+    // written.
+    int m_reportsWriting = 0;
+    void UpdateUnitSwitch();
     // A status that names a file: the words, then the name.
     void SetStatusNamingFile(const QString& words, const QString& name,
                              const QString& reason = QString());

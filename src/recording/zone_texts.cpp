@@ -25,3 +25,42 @@ QString ZoneConditionText(const AlarmZone& zone) {
            threshold + LoadOwnText(OwnText::kStatsSeparator) +
            LoadOwnText(mode).arg(zone.delayMinutes);
 }
+
+QString ZoneFileErrorText(const ZoneFileError& error) {
+    OwnText why = OwnText::kZoneNoHumidity;
+    switch (error.problem) {
+        case ZoneLineProblem::kFieldCount:
+            why = OwnText::kZoneFieldCount;
+            break;
+        case ZoneLineProblem::kQuantity:
+            why = OwnText::kZoneQuantityWord;
+            break;
+        case ZoneLineProblem::kSide:
+            why = OwnText::kZoneSideWord;
+            break;
+        case ZoneLineProblem::kThreshold:
+            why = OwnText::kZoneThresholdNumber;
+            break;
+        case ZoneLineProblem::kMode:
+            why = OwnText::kZoneModeWord;
+            break;
+        case ZoneLineProblem::kDelay:
+            why = OwnText::kZoneDelayMinutes;
+            break;
+        case ZoneLineProblem::kNoHumidity:
+            break;
+    }
+    return LoadOwnText(OwnText::kZoneLineProblem).arg(error.line).arg(LoadOwnText(why));
+}
+
+ZoneRow ZoneRowTexts(const AlarmZone& zone, const ZoneResult& result) {
+    ZoneRow row;
+    row.cells[kZoneColumnName] = zone.name;
+    row.cells[kZoneColumnCondition] = ZoneConditionText(zone);
+    row.cells[kZoneColumnResult] =
+        LoadOwnText(result.triggered ? OwnText::kZoneTriggered : OwnText::kZoneNotTriggered);
+    row.cells[kZoneColumnBeyond] = MinutesText(result.beyond);
+    row.cells[kZoneColumnEvents] = QString::number(result.events);
+    if (result.beyond > 0) row.cells[kZoneColumnFirst] = LocalMinuteText(result.first);
+    return row;
+}

@@ -13,3 +13,22 @@ QString ZoneStatsValue(const ZoneResult& result);
 // The zone's condition in the language and unit shown: "temperature > 8.00°C for 60 min in
 // all", as the report's zone table and the Analysis page show it.
 QString ZoneConditionText(const AlarmZone& zone);
+
+// A bad zone line as the window says it: "Line 3: the side is above or below".
+QString ZoneFileErrorText(const ZoneFileError& error);
+
+// A zone's row on the Analysis page, in the language and unit shown: its name, condition,
+// triggered or not, the time beyond, the events and the first reading beyond (empty without).
+enum ZoneColumn : int {
+    kZoneColumnName,
+    kZoneColumnCondition,
+    kZoneColumnResult,
+    kZoneColumnBeyond,
+    kZoneColumnEvents,
+    kZoneColumnFirst,
+    kZoneColumnCount
+};
+struct ZoneRow {
+    QString cells[kZoneColumnCount];
+};
+ZoneRow ZoneRowTexts(const AlarmZone& zone, const ZoneResult& result);

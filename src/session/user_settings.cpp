@@ -10,6 +10,9 @@ const QString kLastFolderKey = QStringLiteral("files/lastFolder");
 const QString kKeepDownloadsKey = QStringLiteral("downloads/keep");
 const QString kAutoDownloadKey = QStringLiteral("downloads/automatic");
 const QString kArchiveUrlKey = QStringLiteral("archive/url");
+const QString kZonesOwnKey = QStringLiteral("zones/own");
+const QString kZonesPresetKey = QStringLiteral("zones/preset");
+const QString kZonesTextKey = QStringLiteral("zones/ownText");
 
 // Named here rather than through the application's names, so the window and mvlog share it.
 QSettings Settings() {
@@ -52,4 +55,20 @@ QString ArchiveUrlSetting() {
 
 void SetArchiveUrlSetting(const QString& url) {
     Settings().setValue(kArchiveUrlKey, url);
+}
+
+ZoneChoice ZoneChoiceSetting() {
+    const QSettings settings = Settings();
+    ZoneChoice choice;
+    choice.own = settings.value(kZonesOwnKey, false).toBool();
+    choice.preset = settings.value(kZonesPresetKey, choice.preset).toString();
+    choice.ownText = settings.value(kZonesTextKey).toString();
+    return choice;
+}
+
+void SetZoneChoiceSetting(const ZoneChoice& choice) {
+    QSettings settings = Settings();
+    settings.setValue(kZonesOwnKey, choice.own);
+    settings.setValue(kZonesPresetKey, choice.preset);
+    settings.setValue(kZonesTextKey, choice.ownText);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "recording/zone_choice.h"
+
 // The user's remembered choices, in $XDG_CONFIG_HOME/molvane-velquist/molvane-velquist.conf.
 
 // The folder a file dialog was last used in; empty when none is remembered or it is gone.
@@ -22,3 +24,7 @@ void SetAutoDownloadSetting(bool automatic);
 // file); empty when none was chosen.
 QString ArchiveUrlSetting();
 void SetArchiveUrlSetting(const QString& url);
+
+// The alarm zones the Analysis page judges with (the recording's limits unless chosen).
+ZoneChoice ZoneChoiceSetting();
+void SetZoneChoiceSetting(const ZoneChoice& choice);

@@ -169,6 +169,24 @@ enum class OwnText : int {
     kReportAction,
     kReadingsSha256,  // %1 the readings' SHA-256, at the foot of printed pages
     kSignedWithKey,   // after it: %1 the signing key's id
+    // The Analysis page's zone editor: the choice, the own zones' line at fault (%1 the line,
+    // %2 why), the report's choice and the report refused for want of readings.
+    kZonesCharts,
+    kZonesChoice,
+    kZonesLimits,
+    kZones2To8,
+    kZonesOwn,
+    kZonesApply,
+    kZoneLineProblem,
+    kZoneFieldCount,
+    kZoneQuantityWord,
+    kZoneSideWord,
+    kZoneThresholdNumber,
+    kZoneModeWord,
+    kZoneDelayMinutes,
+    kZoneNoHumidity,
+    kReportWithReadings,
+    kReportNothingToJudge,
     kOk,
     kCancel,
 };

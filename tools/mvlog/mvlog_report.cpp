@@ -1,15 +1,12 @@
 #include "mvlog_report.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
 
 #include "mvlog_file_failure.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
 #include "mvlog_zones.h"
-#include "platform/file_status.h"
-#include "print/trip_report.h"
+#include "print/trip_report_file.h"
 #include "texts/texts.h"
 
 namespace {
@@ -34,8 +31,8 @@ int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* 
     request.to = o.to ? MakeLocalTime(*o.to) : 0;
     request.readings = o.readings;
     request.signingKeyId = signingKeyId;
-    TripReport report;
-    switch (MakeTripReport(r, request, report)) {
+    const TripReportFileOutcome outcome = WriteTripReportFile(r, request, o.output);
+    switch (outcome.problem) {
         case TripReportProblem::kNone:
             break;
         case TripReportProblem::kTimeSetWrong:
@@ -45,12 +42,8 @@ int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* 
             Write(err, QStringLiteral("mvlog: the recording holds no readings to report on\n"));
             return 1;
     }
-    QSaveFile file(o.output);
-    errno = 0;  // whatever the open, the writing or the commit leaves is its own reason
-    if (!file.open(QIODevice::WriteOnly) || !WriteTripReportPdf(file, report) || !file.commit()) {
-        const Status why = FileDeviceStatus(file);
-        file.cancelWriting();
-        Write(err, MvlogFileFailure(o.output, why, FileAccess::kWrite));
+    if (!outcome.status) {
+        Write(err, MvlogFileFailure(o.output, outcome.status, FileAccess::kWrite));
         return 1;
     }
     Write(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));

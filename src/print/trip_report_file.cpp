@@ -1,0 +1,26 @@
+#include "print/trip_report_file.h"
+
+#include <QSaveFile>
+#include <cerrno>
+
+#include "platform/file_status.h"
+
+TripReportFileOutcome WriteTripReportFile(const CRecording& r, const TripReportRequest& request,
+                                          const QString& path) {
+    TripReportFileOutcome outcome;
+    TripReport report;
+    outcome.problem = MakeTripReport(r, request, report);
+    if (outcome.problem != TripReportProblem::kNone) return outcome;
+    QSaveFile file(path);
+    errno = 0;  // whatever the open leaves is its own reason
+    if (!file.open(QIODevice::WriteOnly)) {
+        outcome.status = FileDeviceStatus(file);
+        return outcome;
+    }
+    if (!WriteTripReportPdf(file, report) || !file.commit()) {
+        outcome.status = FileDeviceStatus(file);
+        // A composer that failed without the device knowing is still a failed write.
+        if (outcome.status.ok()) outcome.status = Status(StatusCode::kIoError, EIO);
+    }
+    return outcome;
+}
