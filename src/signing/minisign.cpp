@@ -187,3 +187,13 @@ SignatureResult VerifySignature(const QByteArray& file, const QByteArray& text,
     result.check = fileOk && commentOk ? SignatureCheck::kValid : SignatureCheck::kDoesNotMatch;
     return result;
 }
+
+QByteArray SignMessage(const QByteArray& message, const StationKeyPair& pair) {
+    if (!SodiumReady()) return {};
+    return Sign(message, pair.secret);
+}
+
+bool VerifyMessage(const QByteArray& signature, const QByteArray& message,
+                   const StationPublicKey& key) {
+    return SodiumReady() && Verify(signature, message, key.key);
+}

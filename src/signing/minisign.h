@@ -70,3 +70,8 @@ struct SignatureResult {
 // Checks a signature file against the file's bytes and a public key, prehashed or legacy.
 SignatureResult VerifySignature(const QByteArray& file, const QByteArray& signature,
                                 const StationPublicKey& key);
+
+// A plain Ed25519 signature of a short message (an audit entry's hash), and its check.
+QByteArray SignMessage(const QByteArray& message, const StationKeyPair& pair);
+bool VerifyMessage(const QByteArray& signature, const QByteArray& message,
+                   const StationPublicKey& key);

@@ -1,0 +1,78 @@
+#include "audit/audit_chain.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+#include <iterator>
+
+#include "recording/readings_hash.h"
+
+namespace {
+
+constexpr const char* kWords[] = {"download", "configure", "stop",   "clock",
+                                  "export",   "print",     "report", "import"};
+
+QByteArray HashBytes(const AuditEntry& entry) {
+    return QCryptographicHash::hash(EntryBytes(entry), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+QString AuditActionWord(AuditAction action) {
+    return QString::fromLatin1(kWords[int(action)]);
+}
+
+std::optional<AuditAction> AuditActionOfWord(const QString& word) {
+    for (int i = 0; i < int(std::size(kWords)); ++i)
+        if (word == QLatin1String(kWords[i])) return AuditAction(i);
+    return std::nullopt;
+}
+
+QString ChainStart() {
+    return QString(64, QLatin1Char('0'));
+}
+
+QByteArray EntryBytes(const AuditEntry& e) {
+    const QStringList fields{QString::number(e.number),
+                             QString::number(e.time),
+                             EscapedText(e.station),
+                             EscapedText(e.user),
+                             AuditActionWord(e.action),
+                             EscapedText(e.identity),
+                             EscapedText(e.details),
+                             e.fileSha256,
+                             e.previousHash,
+                             e.keyId};
+    return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+QString EntryHash(const AuditEntry& entry) {
+    return QString::fromLatin1(HashBytes(entry).toHex());
+}
+
+AuditEntry NextEntry(const AuditEntry* last, AuditEntry entry, const StationKeyPair* key) {
+    entry.number = last ? last->number + 1 : 1;
+    entry.previousHash = last ? EntryHash(*last) : ChainStart();
+    entry.keyId = key ? KeyIdText(key->pub.id) : QString();
+    entry.signature.clear();
+    if (key) entry.signature = SignMessage(HashBytes(entry), *key);
+    entry.hash = EntryHash(entry);
+    return entry;
+}
+
+ChainCheck CheckChain(const std::vector<AuditEntry>& entries, const StationPublicKey* key) {
+    const AuditEntry* before = nullptr;
+    for (const AuditEntry& e : entries) {
+        const auto fault = [&e](ChainFault f) { return ChainCheck{f, e.number}; };
+        if (e.number != (before ? before->number + 1 : 1)) return fault(ChainFault::kNumber);
+        if (e.hash != EntryHash(e)) return fault(ChainFault::kEdited);
+        if (e.previousHash != (before ? EntryHash(*before) : ChainStart()))
+            return fault(ChainFault::kPrevious);
+        if (key) {
+            if (e.signature.isEmpty()) return fault(ChainFault::kUnsigned);
+            if (e.keyId != KeyIdText(key->id) || !VerifyMessage(e.signature, HashBytes(e), *key))
+                return fault(ChainFault::kSignature);
+        }
+        before = &e;
+    }
+    return {};
+}
