@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/sim_dir.h"
@@ -198,6 +199,11 @@ class FakeSysfs {
         ASSERT_TRUE(
             QDir(dir_.path() + "/class/tty/ttyUSB" + QString::number(k)).removeRecursively());
     }
+    // The USB device and its listing under bus/usb/devices, after its port, as the kernel goes.
+    void RemoveUsbDevice(const QString& path) {
+        ASSERT_TRUE(QFile::remove(dir_.path() + "/bus/usb/devices/" + QFileInfo(path).fileName()));
+        ASSERT_TRUE(QDir(dir_.path() + "/devices/" + path).removeRecursively());
+    }
 
   private:
     static void Write(const QString& path, const char* text) {
@@ -321,6 +327,27 @@ TEST(SysfsCh341Pt, BridgeWithoutAPortIsFoundAndTold) {
     sys.AddPort(1, "usb1/1-4/1-4:1.0");
     EXPECT_EQ(g_first.WaitFor(2), (Values{0, 2}));
     EXPECT_EQ(driver->BridgesWithoutPort(), std::vector<std::string>{"1-3"});
+}
+
+// A look that falls between the removal of an adapter's port and of the adapter itself sees a
+// bridge without a port for a moment: that passing state is not told.
+TEST(SysfsCh341Pt, AdapterGoingAfterItsPortIsNoBridgeWithoutAPort) {
+    g_first.Clear();
+    FakeSysfs sys;
+    auto driver = MakeSysfsCh341PtDriver(sys.Root());
+    ASSERT_TRUE(driver->SetDevNotify(nullptr, Record, &g_first));
+    sys.AddUsbDevice("usb1/1-2", "1a86", "7523");
+    sys.AddPort(0, "usb1/1-2/1-2:1.0");
+    EXPECT_EQ(g_first.WaitFor(1), Values{1});
+    sys.RemovePort(0);
+    ASSERT_TRUE(QDir(sys.Root() + "/devices/usb1/1-2/1-2:1.0/ttyUSB0").removeRecursively());
+    EXPECT_EQ(g_first.WaitFor(2), (Values{1, -1}));
+    // The look that found the port gone saw the adapter without it; the adapter goes before
+    // the next look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sys.RemoveUsbDevice("usb1/1-2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(g_first.Now(), (Values{1, -1}));
 }
 
 TEST(SysfsCh341Pt, ReplacedPortIsReportedGoneBeforeItsSuccessorArrives) {

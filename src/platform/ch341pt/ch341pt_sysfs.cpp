@@ -183,12 +183,24 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
         return false;
     }
 
-    // Tells once of each bridge without a port that was not there at the last look.
-    void LookForPortless(std::set<std::string>& told) {
+    // Tells once of each bridge without a port that was not there at the last look. Given the
+    // look before (rescanning), only of one that had no port then too: a look can fall between
+    // the removal of an adapter's port and of the adapter itself, or between its arrival and
+    // its port's, and such a passing state is no adapter without a port.
+    void LookForPortless(std::set<std::string>& told, std::set<std::string>* lookBefore = nullptr) {
         const std::vector<std::string> now = BridgesWithoutPort();
+        std::set<std::string> stillTold;
         bool fresh = false;
-        for (const std::string& name : now) fresh |= !told.count(name);
-        told = std::set<std::string>(now.begin(), now.end());
+        for (const std::string& name : now) {
+            if (told.count(name)) {
+                stillTold.insert(name);
+            } else if (!lookBefore || lookBefore->count(name)) {
+                stillTold.insert(name);
+                fresh = true;
+            }
+        }
+        told = std::move(stillTold);
+        if (lookBefore) *lookBefore = std::set<std::string>(now.begin(), now.end());
         if (fresh) Deliver(0);
     }
 
@@ -332,6 +344,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
 
     // reported: as for FollowUdev.
     void Rescan(std::set<int> reported, std::set<std::string> portless) {
+        std::set<std::string> lookBefore = portless;
         for (;;) {
             pollfd wake{wakeFd_, POLLIN, 0};
             const int ready = poll(&wake, 1, kRescanMs);
@@ -343,7 +356,7 @@ class SysfsCh341PtDriver final : public Ch341PtDriver {
                 return;
             }
             Reconcile(reported);
-            LookForPortless(portless);
+            LookForPortless(portless, &lookBefore);
         }
     }
 
