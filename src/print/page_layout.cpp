@@ -22,6 +22,14 @@ QString PrintFontFamily() {
     return family;
 }
 
+QFont PrintFont(double points, bool bold) {
+    QFont f(PrintFontFamily());
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
 int FontPixels(int points, int dpi, int per) {
     return int((static_cast<long long>(points) * dpi + per / 2) / per);
 }

@@ -34,6 +34,9 @@ struct PageScale {
 // widths the page was laid out for.
 QString PrintFontFamily();
 
+// The print family at a size in points, as the trip report sets its texts.
+QFont PrintFont(double points, bool bold = false);
+
 // MulDiv(points, dpi, per): the pixel height of a font, rounded.
 int FontPixels(int points, int dpi, int per);
 

@@ -47,13 +47,6 @@ Axis AxisOver(double low, double high, const std::vector<float>& thresholds) {
     return {low - pad, high + pad};
 }
 
-QFont ChartFont(double points) {
-    QFont f(PrintFontFamily());
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    return f;
-}
-
 // One curve: a polyline through the readings, or through each sliver's low and high when
 // there are more readings than slivers; a missing reading or an empty sliver breaks it.
 void DrawCurve(QPainter& painter, const QRectF& plot, const Axis& axis, const CRecording& r,
@@ -163,7 +156,7 @@ void DrawReportChart(QPainter& painter, const QRectF& area, const PrintContent& 
     const PrintSelection& sel = c.selection;
     const bool humidity = KindInfo(r.m_kind).humidity;
     painter.save();
-    const QFont font = ChartFont(7);
+    const QFont font = PrintFont(7);
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
     const double mm = pxPerMm;

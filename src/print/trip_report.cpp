@@ -31,14 +31,6 @@ QString Text(OwnText t) {
     return LoadOwnText(t);
 }
 
-QFont ReportFont(double points, bool bold = false) {
-    QFont f(PrintFontFamily());
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 // Lengths in millimetres of the printable area, drawn in the device's pixels.
 class Sheet {
   public:
@@ -109,10 +101,10 @@ time64 Now() {
 double DrawFields(Sheet& s, double x, double y, double w, const QString& heading,
                   const std::vector<std::pair<QString, QString>>& rows) {
     QPainter& p = s.Painter();
-    p.setFont(ReportFont(10.5, true));
+    p.setFont(PrintFont(10.5, true));
     s.Text(x, y, w, 6, heading);
     y += 6.5;
-    p.setFont(ReportFont(9));
+    p.setFont(PrintFont(9));
     for (const auto& [caption, value] : rows) {
         s.Text(x, y, 30, kRowMm, caption);
         s.Text(x + 31, y, w - 31, kRowMm, value);
@@ -129,10 +121,10 @@ double DrawVerdict(Sheet& s, const TripReport& report, double x, double y, doubl
     p.setPen(QPen(Qt::black, s.Px(0.5)));
     p.drawRect(box);
     p.setPen(Qt::white);
-    p.setFont(ReportFont(v == ReportVerdict::kNoLimits ? 22 : 30, true));
+    p.setFont(PrintFont(v == ReportVerdict::kNoLimits ? 22 : 30, true));
     p.drawText(box, Qt::AlignCenter, VerdictWord(v));
     p.setPen(Qt::black);
-    p.setFont(ReportFont(9));
+    p.setFont(PrintFont(9));
     const int zones = int(report.analysis.zones.size());
     const QString note =
         v == ReportVerdict::kPass ? Text(OwnText::kReportPassNote)
@@ -167,7 +159,7 @@ double DrawTable(Sheet& s, double y, const QString& heading, const std::vector<d
                  const std::vector<std::vector<QString>>& rows, double bottom = 1e9,
                  const std::function<std::vector<QString>(size_t)>& rest = {}) {
     QPainter& p = s.Painter();
-    p.setFont(ReportFont(10.5, true));
+    p.setFont(PrintFont(10.5, true));
     s.Text(0, y, kPageWidthMm, 6, heading);
     y += 6.5;
     const auto height = [&](const std::vector<QString>& cells) {
@@ -200,11 +192,11 @@ double DrawTable(Sheet& s, double y, const QString& heading, const std::vector<d
         }
         y += h;
     };
-    p.setFont(ReportFont(8.5, true));
+    p.setFont(PrintFont(8.5, true));
     const double captionHeight = height(captions);
     p.fillRect(s.Rect(0, y, kPageWidthMm, captionHeight), QColor(232, 232, 232));
     row(captions, captionHeight);
-    p.setFont(ReportFont(8.5));
+    p.setFont(PrintFont(8.5));
     const double restHeight = kLineMm + 1.6;
     for (size_t i = 0; i < rows.size(); ++i) {
         const double h = height(rows[i]);
@@ -250,12 +242,10 @@ double DrawZones(Sheet& s, const TripReport& report, double y, double bottom) {
     const RecordingAnalysis& a = report.analysis;
     std::vector<std::vector<QString>> rows;
     for (size_t i = 0; i < a.zones.size(); ++i) {
-        const AlarmZone& z = a.zones[i];
-        const ZoneResult& r = a.zoneResults[i];
-        rows.push_back({z.name, ZoneConditionText(z),
-                        Text(r.triggered ? OwnText::kZoneTriggered : OwnText::kZoneNotTriggered),
-                        MinutesText(r.beyond), QString::number(r.events),
-                        r.beyond > 0 ? LocalMinuteText(r.first) : QStringLiteral("-")});
+        ZoneRow row = ZoneRowTexts(a.zones[i], a.zoneResults[i]);
+        QString& first = row.cells[kZoneColumnFirst];
+        if (first.isEmpty()) first = QStringLiteral("-");
+        rows.emplace_back(std::begin(row.cells), std::end(row.cells));
     }
     // What page 1 has no room for is only counted: mvlog stats --zones lists every one.
     const auto rest = [&a](size_t from) {
@@ -281,7 +271,7 @@ void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
     QPainter& p = s.Painter();
     const double y = kPageHeightMm - kFooterMm + 1.5;
     s.Line(0, y, kPageWidthMm, y, 0.15);
-    p.setFont(ReportFont(8));
+    p.setFont(PrintFont(8));
     const double third = kPageWidthMm / 3;
     s.Text(0, y + 0.8, third, 5, report.content.recording->m_id);
     s.Text(third, y + 0.8, third, 5, QStringLiteral("%1 / %2").arg(page).arg(total),
@@ -289,7 +279,7 @@ void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
     s.Text(2 * third, y + 0.8, third, 5,
            Text(OwnText::kReportMade).arg(LocalMinuteText(report.made)),
            Qt::AlignRight | Qt::AlignVCenter);
-    p.setFont(ReportFont(7));
+    p.setFont(PrintFont(7));
     s.Text(0, y + 4.8, kPageWidthMm, 4, ReadingsHashLine(report.content));
 }
 
@@ -299,7 +289,7 @@ void DrawFirstPage(Sheet& s, const TripReport& report) {
     const PrintSelection& sel = report.content.selection;
     const LoggerKindInfo& kind = KindInfo(r.m_kind);
     p.setPen(Qt::black);
-    p.setFont(ReportFont(18, true));
+    p.setFont(PrintFont(18, true));
     s.Text(0, 0, 120, 10, Text(OwnText::kReportTitle));
 
     const double left = 118;
@@ -316,7 +306,7 @@ void DrawFirstPage(Sheet& s, const TripReport& report) {
                     {Text(OwnText::kReportStop), LocalMinuteText(r.m_stopTime)},
                     {Text(OwnText::kReportInterval), r.m_intervalText},
                     {Text(OwnText::kReportReadings), QString::number(AnalysedCount(r))}});
-    p.setFont(ReportFont(9, true));
+    p.setFont(PrintFont(9, true));
     s.Text(0, y + 1, left, kRowMm,
            Text(OwnText::kReportPeriod).arg(LocalMinuteText(sel.start), LocalMinuteText(sel.end)));
     y += 1 + kRowMm;
@@ -327,7 +317,7 @@ void DrawFirstPage(Sheet& s, const TripReport& report) {
     constexpr double kChartMm = 90;
     y = DrawZones(s, report, y + 5, kPageHeightMm - kFooterMm - kChartMm - 14);
 
-    p.setFont(ReportFont(10.5, true));
+    p.setFont(PrintFont(10.5, true));
     s.Text(0, y + 5, kPageWidthMm, 6, Text(OwnText::kReportChart));
     const double chartTop = y + 12;
     const double chartBottom = kPageHeightMm - kFooterMm - 2;

@@ -68,10 +68,14 @@ QString StationKeyPath() {
     return ConfigHome() + QStringLiteral("/molvane-velquist/station.key");
 }
 
-QString StationPublicKeyPath() {
-    QString path = StationKeyPath();
-    path.chop(4);
+QString PublicKeyPathOf(const QString& keyPath) {
+    QString path = keyPath;
+    if (path.endsWith(QStringLiteral(".key"))) path.chop(4);
     return path + QStringLiteral(".pub");
+}
+
+QString StationPublicKeyPath() {
+    return PublicKeyPathOf(StationKeyPath());
 }
 
 StationKeyResult CreateStationKey(const QString& path, bool replace, StationKeyPair& pair) {
@@ -80,9 +84,7 @@ StationKeyResult CreateStationKey(const QString& path, bool replace, StationKeyP
         return Failed(StationKeyProblem::kWriteFailed);
     StationKeyPair made;
     if (!MakeKeyPair(made)) return {StationKeyProblem::kNoRandomness, {}};
-    QString pubPath = path;
-    if (pubPath.endsWith(QStringLiteral(".key"))) pubPath.chop(4);
-    pubPath += QStringLiteral(".pub");
+    const QString pubPath = PublicKeyPathOf(path);
     QString temp;
     if (!WriteTemporary(path, SecretKeyFile(made), 0600, temp))
         return Failed(StationKeyProblem::kWriteFailed);

@@ -11,6 +11,8 @@
 
 QString StationKeyPath();
 QString StationPublicKeyPath();  // the key path with .pub for .key
+// The public key beside a secret key: .pub for .key (or added).
+QString PublicKeyPathOf(const QString& keyPath);
 
 enum class StationKeyProblem {
     kNone,

@@ -5,18 +5,10 @@
 #include "mvlog_file_failure.h"
 #include "mvlog_options.h"
 #include "mvlog_print.h"
+#include "mvlog_session.h"
 #include "mvlog_zones.h"
 #include "print/trip_report_file.h"
 #include "texts/texts.h"
-
-namespace {
-
-void Write(std::FILE* f, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
-}
-
-}  // namespace
 
 int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* err,
                          const QString& signingKeyId) {
@@ -24,7 +16,7 @@ int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* 
     if (const auto failed = MvlogZones(o, r, "limits", request.zones, err)) return *failed;
     const auto app = GuiApplicationIfNone();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        Write(err, QStringLiteral("mvlog: report needs a graphical application object\n"));
+        MvlogWrite(err, QStringLiteral("mvlog: report needs a graphical application object\n"));
         return 1;
     }
     request.from = o.from ? MakeLocalTime(*o.from) : 0;
@@ -36,16 +28,17 @@ int ReportRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* 
         case TripReportProblem::kNone:
             break;
         case TripReportProblem::kTimeSetWrong:
-            Write(err, LoadText(100) + QLatin1Char('\n'));
+            MvlogWrite(err, LoadText(100) + QLatin1Char('\n'));
             return 1;
         case TripReportProblem::kNoReadings:
-            Write(err, QStringLiteral("mvlog: the recording holds no readings to report on\n"));
+            MvlogWrite(err,
+                       QStringLiteral("mvlog: the recording holds no readings to report on\n"));
             return 1;
     }
     if (!outcome.status) {
-        Write(err, MvlogFileFailure(o.output, outcome.status, FileAccess::kWrite));
+        MvlogWrite(err, MvlogFileFailure(o.output, outcome.status, FileAccess::kWrite));
         return 1;
     }
-    Write(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
+    MvlogWrite(err, LoadText(37) + QFileInfo(o.output).fileName() + QLatin1Char('\n'));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "archive/archive_location.h"
 #include "mvlog_file_failure.h"
 #include "mvlog_options.h"
+#include "mvlog_session.h"
 #include "recording/readings_hash.h"
 #include "recording/recording.h"
 #include "recording/recording_file.h"
@@ -13,12 +14,6 @@
 #include "signing/station_key.h"
 
 namespace {
-
-void Write(std::FILE* f, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
-    std::fflush(f);
-}
 
 QString KeyProblemText(const StationKeyResult& r, const QString& path) {
     switch (r.problem) {
@@ -52,8 +47,8 @@ QString KeyProblemText(const StationKeyResult& r, const QString& path) {
 }
 
 void WriteKey(const StationPublicKey& key, std::FILE* out) {
-    Write(out, QStringLiteral("public key\t%1\nkey id\t%2\n")
-                   .arg(PublicKeyBase64(key), KeyIdText(key.id)));
+    MvlogWrite(out, QStringLiteral("public key\t%1\nkey id\t%2\n")
+                        .arg(PublicKeyBase64(key), KeyIdText(key.id)));
 }
 
 }  // namespace
@@ -65,13 +60,13 @@ int KeyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     const StationKeyResult r =
         make ? CreateStationKey(path, o.force, pair) : LoadStationKey(path, pair);
     if (!r.ok()) {
-        Write(err, QStringLiteral("mvlog: ") + KeyProblemText(r, path) + QLatin1Char('\n'));
+        MvlogWrite(err, QStringLiteral("mvlog: ") + KeyProblemText(r, path) + QLatin1Char('\n'));
         return 1;
     }
     WriteKey(pair.pub, out);
     if (make)
-        Write(err, QStringLiteral("The station key is at %1, its public key at %2\n")
-                       .arg(path, StationPublicKeyPath()));
+        MvlogWrite(err, QStringLiteral("The station key is at %1, its public key at %2\n")
+                            .arg(path, StationPublicKeyPath()));
     return 0;
 }
 
@@ -81,34 +76,37 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     StationPublicKey key;
     const StationKeyResult loaded = LoadPublicKey(keyPath, key);
     if (!loaded.ok()) {
-        Write(err, QStringLiteral("mvlog: ") + KeyProblemText(loaded, keyPath) + QLatin1Char('\n'));
+        MvlogWrite(err,
+                   QStringLiteral("mvlog: ") + KeyProblemText(loaded, keyPath) + QLatin1Char('\n'));
         return 2;
     }
     const FileCheckResult check = VerifyFile(path, key);
     int status = 0;
     switch (check.check) {
         case FileCheck::kValid:
-            Write(out, QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
-                           .arg(check.signature.trustedComment, KeyIdText(key.id)));
+            MvlogWrite(out, QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
+                                .arg(check.signature.trustedComment, KeyIdText(key.id)));
             break;
         case FileCheck::kNoFile:
-            Write(err, MvlogFileFailure(path, check.status, FileAccess::kRead));
+            MvlogWrite(err, MvlogFileFailure(path, check.status, FileAccess::kRead));
             return 1;
         case FileCheck::kNoSignature:
-            Write(err, QStringLiteral("mvlog: %1: no signature (%2: %3)\n")
-                           .arg(path, SignaturePath(path), check.status.Describe()));
+            MvlogWrite(err, QStringLiteral("mvlog: %1: no signature (%2: %3)\n")
+                                .arg(path, SignaturePath(path), check.status.Describe()));
             return 2;
         case FileCheck::kNotASignature:
-            Write(err, QStringLiteral("mvlog: %1: not a signature\n").arg(SignaturePath(path)));
+            MvlogWrite(err,
+                       QStringLiteral("mvlog: %1: not a signature\n").arg(SignaturePath(path)));
             return 2;
         case FileCheck::kOtherKey:
-            Write(err, QStringLiteral("mvlog: %1: signature does not match: signed with key %2, "
+            MvlogWrite(err,
+                       QStringLiteral("mvlog: %1: signature does not match: signed with key %2, "
                                       "not %3\n")
                            .arg(path, KeyIdText(check.signature.id), KeyIdText(key.id)));
             status = 1;
             break;
         case FileCheck::kDoesNotMatch:
-            Write(err, QStringLiteral("mvlog: %1: signature does not match\n").arg(path));
+            MvlogWrite(err, QStringLiteral("mvlog: %1: signature does not match\n").arg(path));
             status = 1;
             break;
     }
@@ -118,7 +116,7 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
         CRecordingFile file(*r);
         Status read = file.Open(path, CRecordingFile::kModeRead);
         if (read) read = file.ReadRecording();
-        if (read) Write(out, QStringLiteral("readings sha-256\t%1\n").arg(ReadingsSha256(*r)));
+        if (read) MvlogWrite(out, QStringLiteral("readings sha-256\t%1\n").arg(ReadingsSha256(*r)));
     }
     return status;
 }
@@ -127,8 +125,8 @@ std::optional<int> LoadSigningKey(StationKeyPair& key, std::FILE* err) {
     const QString path = StationKeyPath();
     const StationKeyResult r = LoadStationKey(path, key);
     if (r.ok()) return std::nullopt;
-    Write(err, QStringLiteral("mvlog: nothing written, as it cannot be signed: ") +
-                   KeyProblemText(r, path) + QLatin1Char('\n'));
+    MvlogWrite(err, QStringLiteral("mvlog: nothing written, as it cannot be signed: ") +
+                        KeyProblemText(r, path) + QLatin1Char('\n'));
     return 1;
 }
 
@@ -136,9 +134,10 @@ int SignOutput(const QString& path, const QString& identity, const StationKeyPai
                std::FILE* err) {
     const Status signed_ = SignWrittenFile(path, SignatureComment(identity, StationName()), key);
     if (signed_) {
-        Write(err, QStringLiteral("Signed: %1\n").arg(QFileInfo(SignaturePath(path)).fileName()));
+        MvlogWrite(err,
+                   QStringLiteral("Signed: %1\n").arg(QFileInfo(SignaturePath(path)).fileName()));
         return 0;
     }
-    Write(err, MvlogFileFailure(SignaturePath(path), signed_, FileAccess::kWrite));
+    MvlogWrite(err, MvlogFileFailure(SignaturePath(path), signed_, FileAccess::kWrite));
     return 1;
 }

@@ -5,15 +5,11 @@
 
 #include "mvlog_file_failure.h"
 #include "mvlog_options.h"
+#include "mvlog_session.h"
 #include "platform/file_status.h"
 #include "recording/logger_kind.h"
 
 namespace {
-
-void Write(std::FILE* f, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), f);
-}
 
 QString ProblemText(ZoneLineProblem p) {
     switch (p) {
@@ -53,7 +49,7 @@ std::optional<int> MvlogZones(const MvlogOptions& o, const CRecording& r, const 
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        Write(err, MvlogFileFailure(given, FileDeviceStatus(file), FileAccess::kRead));
+        MvlogWrite(err, MvlogFileFailure(given, FileDeviceStatus(file), FileAccess::kRead));
         return 1;
     }
     std::vector<AlarmZone> read;
@@ -63,10 +59,10 @@ std::optional<int> MvlogZones(const MvlogOptions& o, const CRecording& r, const 
             bad = ZoneFileError{read[*i].line, ZoneLineProblem::kNoHumidity};
     }
     if (bad) {
-        Write(err, QStringLiteral("mvlog: %1 line %2: %3\n")
-                       .arg(given)
-                       .arg(bad->line)
-                       .arg(ProblemText(bad->problem)));
+        MvlogWrite(err, QStringLiteral("mvlog: %1 line %2: %3\n")
+                            .arg(given)
+                            .arg(bad->line)
+                            .arg(ProblemText(bad->problem)));
         return 2;
     }
     zones = std::move(read);
