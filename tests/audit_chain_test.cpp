@@ -31,7 +31,8 @@ TEST(AuditChain, FaultsAreFoundWhereTheyAre) {
     for (const bool signed_ : {false, true}) {
         SCOPED_TRACE(signed_ ? "signed" : "unsigned");
         const StationKeyPair* k = signed_ ? &key : nullptr;
-        const StationPublicKey* pub = signed_ ? &key.pub : nullptr;
+        const std::vector<StationPublicKey> pub =
+            signed_ ? std::vector{key.pub} : std::vector<StationPublicKey>{};
         const std::vector<AuditEntry> whole = Chain(6, k);
         EXPECT_EQ(CheckChain(whole, pub).fault, ChainFault::kNone);
         EXPECT_EQ(whole[0].previousHash, ChainStart());
@@ -66,11 +67,26 @@ TEST(AuditChain, FaultsAreFoundWhereTheyAre) {
             EXPECT_EQ(check.number, c.number) << c.what;
         }
     }
-    // A known key wants every entry signed, by that key.
-    EXPECT_EQ(CheckChain(Chain(2, nullptr), &key.pub).fault, ChainFault::kUnsigned);
+    // With the station's key known, entries before its first signed one may be unsigned (made
+    // before it had a key); one after may not, and each signature must be the key's.
+    std::vector<AuditEntry> mixed = Chain(2, nullptr);
+    for (const AuditAction action : {AuditAction::kPrint, AuditAction::kStop}) {
+        AuditEntry e;
+        e.action = action;
+        mixed.push_back(NextEntry(&mixed.back(), e, &key));
+    }
+    EXPECT_EQ(CheckChain(mixed, {key.pub}).fault, ChainFault::kNone);
+    AuditEntry late;
+    mixed.push_back(NextEntry(&mixed.back(), late, nullptr));
+    EXPECT_EQ(CheckChain(mixed, {key.pub}).fault, ChainFault::kUnsigned);
+    EXPECT_EQ(CheckChain(mixed, {key.pub}).number, 5);
     StationKeyPair other;
     ASSERT_TRUE(MakeKeyPair(other));
-    EXPECT_EQ(CheckChain(Chain(2, &other), &key.pub).fault, ChainFault::kSignature);
+    EXPECT_EQ(CheckChain(Chain(2, &other), {key.pub}).fault, ChainFault::kSignature);
+    // A station that had two keys: each entry is checked with the key its id names.
+    std::vector<AuditEntry> rotated = Chain(2, &other);
+    rotated.push_back(NextEntry(&rotated.back(), late, &key));
+    EXPECT_EQ(CheckChain(rotated, {key.pub, other.pub}).fault, ChainFault::kNone);
 }
 
 TEST(AuditChain, ActionWordsReadBack) {

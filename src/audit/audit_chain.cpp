@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QStringList>
+#include <algorithm>
 #include <iterator>
 
 #include "recording/readings_hash.h"
@@ -25,6 +26,10 @@ std::optional<AuditAction> AuditActionOfWord(const QString& word) {
     for (int i = 0; i < int(std::size(kWords)); ++i)
         if (word == QLatin1String(kWords[i])) return AuditAction(i);
     return std::nullopt;
+}
+
+QString AuditHeadText(const AuditEntry& entry) {
+    return QStringLiteral("audit %1 %2").arg(entry.number).arg(entry.hash);
 }
 
 QString ChainStart() {
@@ -59,18 +64,27 @@ AuditEntry NextEntry(const AuditEntry* last, AuditEntry entry, const StationKeyP
     return entry;
 }
 
-ChainCheck CheckChain(const std::vector<AuditEntry>& entries, const StationPublicKey* key) {
+ChainCheck CheckChain(const std::vector<AuditEntry>& entries,
+                      const std::vector<StationPublicKey>& keys) {
     const AuditEntry* before = nullptr;
+    bool signedBefore = false;
     for (const AuditEntry& e : entries) {
         const auto fault = [&e](ChainFault f) { return ChainCheck{f, e.number}; };
         if (e.number != (before ? before->number + 1 : 1)) return fault(ChainFault::kNumber);
         if (e.hash != EntryHash(e)) return fault(ChainFault::kEdited);
         if (e.previousHash != (before ? EntryHash(*before) : ChainStart()))
             return fault(ChainFault::kPrevious);
-        if (key) {
-            if (e.signature.isEmpty()) return fault(ChainFault::kUnsigned);
-            if (e.keyId != KeyIdText(key->id) || !VerifyMessage(e.signature, HashBytes(e), *key))
-                return fault(ChainFault::kSignature);
+        if (!keys.empty()) {
+            if (e.signature.isEmpty()) {
+                if (signedBefore) return fault(ChainFault::kUnsigned);
+            } else {
+                const auto key = std::find_if(keys.begin(), keys.end(), [&e](const auto& k) {
+                    return KeyIdText(k.id) == e.keyId;
+                });
+                if (key == keys.end() || !VerifyMessage(e.signature, HashBytes(e), *key))
+                    return fault(ChainFault::kSignature);
+                signedBefore = true;
+            }
         }
         before = &e;
     }

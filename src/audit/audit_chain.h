@@ -36,6 +36,18 @@ struct AuditEntry {
     QString hash;          // EntryHash as stored with the entry
 };
 
+// What an action tells the trail; the time, the station, the user and the chain are added
+// when it is recorded.
+struct AuditRecord {
+    AuditAction action = AuditAction::kDownload;
+    QString identity;  // the logger's; empty when none
+    QString details;
+    QString file;  // the file written or read, hashed when recorded; empty when none
+};
+
+// The chain's head as a signature's trusted comment carries it: "audit N HASH".
+QString AuditHeadText(const AuditEntry& entry);
+
 // The hash every entry before the first points to.
 QString ChainStart();
 
@@ -53,7 +65,7 @@ enum class ChainFault {
     kEdited,     // its fields no longer give the hash stored with it
     kPrevious,   // does not point to the entry before (an entry before it was changed)
     kSignature,  // a signature that does not fit the entry (the entry itself was changed)
-    kUnsigned,   // unsigned although the station's key is known
+    kUnsigned,   // unsigned after a signed entry of the station
 };
 
 struct ChainCheck {
@@ -61,6 +73,10 @@ struct ChainCheck {
     qint64 number = 0;  // the first entry that does not fit
 };
 
-// Checks one station's entries in the order stored (by number); with the station's public key
-// every entry must carry a signature that fits.
-ChainCheck CheckChain(const std::vector<AuditEntry>& entries, const StationPublicKey* key);
+// Checks one station's entries in the order stored (by number). With the station's public keys
+// (a station may have had more than one), every signature must fit the key its id names, and
+// an entry may go unsigned only before the station's first signed one (made before it had a
+// key): an unsigned entry after a signed one is not the station's work as far as anyone can
+// tell.
+ChainCheck CheckChain(const std::vector<AuditEntry>& entries,
+                      const std::vector<StationPublicKey>& keys);

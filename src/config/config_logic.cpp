@@ -69,6 +69,39 @@ CConfigLogic::CConfigLogic(CRecording& recording, CLoggerLink& link, ConfigView&
       m_link(link),
       m_view(view) {}
 
+QString ConfigurationDetails(int kind, const ConfigSettings& settings,
+                             const std::optional<QString>& description) {
+    LocalFields start;
+    BreakDownLocalTime(settings.start, start);
+    const AlarmLimits limits = LimitsWritten(settings);
+    const auto pair = [](float lower, float upper) {
+        return QStringLiteral("%1:%2").arg(double(lower), 0, 'f', 2).arg(double(upper), 0, 'f', 2);
+    };
+    QString details = QStringLiteral("start %1-%2-%3 %4:%5, interval %6 min, temperature %7 C")
+                          .arg(start.year, 4, 10, QLatin1Char('0'))
+                          .arg(start.month, 2, 10, QLatin1Char('0'))
+                          .arg(start.day, 2, 10, QLatin1Char('0'))
+                          .arg(start.hour, 2, 10, QLatin1Char('0'))
+                          .arg(start.minute, 2, 10, QLatin1Char('0'))
+                          .arg(settings.intervalMinutes)
+                          .arg(pair(limits.tempLower, limits.tempUpper));
+    if (KindInfo(kind).humidity)
+        details += QStringLiteral(", humidity %1 %RH").arg(pair(limits.humiLower, limits.humiUpper));
+    if (description) details += QStringLiteral(", description ") + *description;
+    return details;
+}
+
+void CConfigLogic::Audit(AuditAction action, const QString& details) const {
+    if (m_audit) m_audit(AuditRecord{action, m_recording.m_id, details, QString()});
+}
+
+QString CConfigLogic::StartedDetails(const ConfigSettings& settings, time64 now,
+                                     const std::optional<QString>& description) const {
+    ConfigSettings written = settings;
+    written.start = std::max(settings.start, now);
+    return ConfigurationDetails(m_recording.m_kind, written, description);
+}
+
 bool CConfigLogic::DescriptionEditable() const {
     return KindInfo(m_recording.m_kind).keepsDescription && m_recording.m_descriptionRead;
 }
@@ -221,6 +254,9 @@ bool CConfigLogic::StartOverUsb(const ConfigSettings& settings, time64 now) {
     } else {
         qCDebug(lcSession) << "configuration write failed:" << written.Describe();
     }
+    const std::optional<QString> description =
+        DescriptionEditable() ? std::optional(m_view.Text(kCfgDescription)) : std::nullopt;
+    if (written) Audit(AuditAction::kConfigure, StartedDetails(settings, now, description));
     if (DescriptionEditable() && !WriteDescriptionOverUsb()) {
         m_view.Tell(LoadText(102));
         m_view.Enable(kCfgStart, true);
@@ -264,6 +300,12 @@ bool CConfigLogic::StartOverSerial(const ConfigSettings& settings, time64 now) {
     m_view.StartTimer(1000);
     // The main window writes it once the logger has taken the configuration.
     m_link.SetDescriptionToWrite(DescriptionEditable() ? m_view.Text(kCfgDescription) : QString());
+    if (sent)
+        Audit(AuditAction::kConfigure,
+              StartedDetails(settings, now,
+                             DescriptionEditable() ? std::optional(m_view.Text(kCfgDescription))
+                                                   : std::nullopt) +
+                  QStringLiteral(", sent over the serial line"));
     return sent.ok();
 }
 
@@ -286,12 +328,14 @@ bool CConfigLogic::OnStop() {
         ShowRunState();
         const bool running = r.m_runState == 1 || r.m_runState == 2;
         m_view.Enable(running ? kCfgStop : kCfgStart, true);
+        if (stopped) Audit(AuditAction::kStop, QString());
         return stopped;
     }
     if (presence.m_serialPresent) {
         const Status sent = m_link.SendStop(r.m_kind);
         m_view.SetText(kCfgRunState, LoadText(151));
         m_view.StartTimer(1000);
+        if (sent) Audit(AuditAction::kStop, QStringLiteral("sent over the serial line"));
         return sent.ok();
     }
     return false;

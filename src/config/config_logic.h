@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "audit/audit_chain.h"
 #include "link/logger_link.h"
 #include "recording/local_time.h"
 #include "recording/recording.h"
@@ -65,6 +66,13 @@ struct AlarmsTurnedOff {
 AlarmsTurnedOff AlarmsTurnedOffBy(int kind, const std::optional<AlarmLimits>& held,
                                   const struct ConfigSettings& settings);
 
+// A configuration's fields as the audit trail records them: "start YYYY-MM-DD HH:MM, interval
+// N min, temperature LOWER:UPPER C[, humidity LOWER:UPPER %RH][, description TEXT]", the
+// limits to the hundredth as written, humidity for a kind that measures it, the description
+// when one is written.
+QString ConfigurationDetails(int kind, const struct ConfigSettings& settings,
+                             const std::optional<QString>& description);
+
 // Results the dialog ends with.
 constexpr int kConfigClosedByExit = 1;
 constexpr int kConfigClosedItself = 2;
@@ -104,6 +112,10 @@ class CConfigLogic {
 
     // The computer's clock; tests replace it.
     std::function<time64()> m_now;
+    // Told of every configuration and stop the logger took (over the serial line: sent; the
+    // session sends it again until taken and says when it gives up), for the audit trail.
+    // The dialog hands it on off its thread; mvlog records it at once.
+    std::function<void(const AuditRecord&)> m_audit;
 
     void Init();
     // Over USB: whether the logger took the configuration (with the description) or the stop.
@@ -133,6 +145,10 @@ class CConfigLogic {
     // Writes the description and reads it back; false when it reads back different.
     bool WriteDescriptionOverUsb();
     void ShowRunState();
+    void Audit(AuditAction action, const QString& details) const;
+    // A Start's details: the start the record carries (the chosen one, or now once it passed).
+    QString StartedDetails(const struct ConfigSettings& settings, time64 now,
+                           const std::optional<QString>& description) const;
     bool DescriptionEditable() const;
     // False (text 102 told) when the user changed the description to more than the edit takes
     // from the keyboard; an unchanged one of any length is written back as it was shown.

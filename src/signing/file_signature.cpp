@@ -25,7 +25,8 @@ QString Escaped(const QString& text) {
 
 }  // namespace
 
-QString SignatureComment(const QString& identity, const QString& station, qint64 time) {
+QString SignatureComment(const QString& identity, const QString& station, qint64 time,
+                         const QString& chainHead) {
     const QDateTime when =
         time ? QDateTime::fromSecsSinceEpoch(time) : QDateTime::currentDateTime();
     const int offset = when.offsetFromUtc();
@@ -34,9 +35,11 @@ QString SignatureComment(const QString& identity, const QString& station, qint64
                              .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
                              .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
     // One line whatever the names hold: the comment is signed as one line.
-    return QStringLiteral("logger %1, station %2, signed %3 %4")
-        .arg(Escaped(identity), Escaped(station),
-             when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone);
+    QString comment = QStringLiteral("logger %1, station %2, signed %3 %4")
+                          .arg(Escaped(identity), Escaped(station),
+                               when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone);
+    if (!chainHead.isEmpty()) comment += QStringLiteral(", ") + Escaped(chainHead);
+    return comment;
 }
 
 QString SignaturePath(const QString& file) {

@@ -8,8 +8,10 @@
 // A written file's detached signature beside it, FILE.minisig, and its check.
 
 // The trusted comment: "logger IDENTITY, station STATION, signed YYYY-MM-DD HH:MM:SS +HHMM",
-// the identity escaped as mvlog prints it; `time` 0 for now.
-QString SignatureComment(const QString& identity, const QString& station, qint64 time = 0);
+// the identity escaped as mvlog prints it, then ", " and the audit trail's head at that moment
+// when one is given ("audit N HASH"); `time` 0 for now.
+QString SignatureComment(const QString& identity, const QString& station, qint64 time = 0,
+                         const QString& chainHead = QString());
 
 QString SignaturePath(const QString& file);
 
