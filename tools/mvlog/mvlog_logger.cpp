@@ -1,9 +1,13 @@
 #include "mvlog_logger.h"
 
 #include <QFileInfo>
+#include <optional>
 
 #include "archive/archive_import.h"
 #include "archive/archive_location.h"
+#include "archive/audit_trail.h"
+#include "mvlog_audit.h"
+#include "mvlog_file_failure.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "mvlog_signing.h"
@@ -62,14 +66,25 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
     }
 }
 
-// A kept copy is signed when signing was asked for; it stays kept whatever the signature does.
-void SignKeptCopy(LoggerCommand& c, const QString& keptPath, const StationKeyPair* key) {
-    if (!key || keptPath.isEmpty()) return;
-    const ::Status signed_ =
-        SignWrittenFile(keptPath, SignatureComment(c.Recording().m_id, StationName()), *key);
-    if (!signed_)
-        MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
-                                .arg(keptPath, FileFailureReason(signed_, FileAccess::kWrite)));
+// The download's entry in the audit trail, made with the kept copy (signed when signing was
+// asked for, the entry as the trail's head); the copy stays kept whatever the signature does.
+std::optional<AuditEntry> RecordKept(LoggerCommand& c, const QString& keptPath, bool partial,
+                                     const StationKeyPair* key) {
+    const CRecording& r = c.Recording();
+    const WrittenFileOutcome outcome = RecordWrittenFile(
+        {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial), keptPath},
+        keptPath.isEmpty() ? nullptr : key);
+    if (!outcome.audit.result)
+        MvlogWrite(c.Err(),
+                   QStringLiteral("mvlog: the download was not recorded in the audit "
+                                  "trail (%1): %2\n")
+                       .arg(LocalTrailPath(), DescribeArchiveResult(outcome.audit.result)));
+    if (!outcome.signature)
+        MvlogWrite(c.Err(),
+                   QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                       .arg(keptPath, FileFailureReason(outcome.signature, FileAccess::kWrite)));
+    if (!outcome.audit.result) return std::nullopt;
+    return outcome.audit.entry;
 }
 
 int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key) {
@@ -83,7 +98,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     const DownloadEnd end = *session.Download();
     if (end.outcome == DownloadOutcome::kPartial) {
         const QString kept = KeepCopy(c, o, true);
-        SignKeptCopy(c, kept, key);
+        RecordKept(c, kept, true, key);
         Archive(c, kept, true);
     }
     if (end.outcome != DownloadOutcome::kComplete) return 1;
@@ -95,7 +110,9 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
         return 0;
     }
     const QString kept = KeepCopy(c, o, false);
-    SignKeptCopy(c, kept, key);
+    // Without a kept copy the download is recorded with the file saved, below.
+    std::optional<AuditEntry> recorded;
+    if (!kept.isEmpty()) recorded = RecordKept(c, kept, false, key);
     Archive(c, kept, false);
     SaveName target;
     if (o.output.isEmpty()) {
@@ -110,7 +127,25 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
         c.Fail(target.path + QStringLiteral(": ") + FileFailureReason(saved, FileAccess::kWrite));
         return 1;
     }
-    return key ? SignOutput(target.path, r.m_id, *key, c.Err()) : 0;
+    if (kept.isEmpty())
+        return RecordOutput(
+            {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, false), target.path}, key,
+            c.Err());
+    if (!key) return 0;
+    // The same recording as the kept copy: signed with the download's entry as the head.
+    const ::Status signed_ = SignWrittenFile(
+        target.path,
+        SignatureComment(r.m_id, StationName(), 0, recorded ? AuditHeadText(*recorded) : QString()),
+        *key);
+    if (!signed_) {
+        MvlogWrite(c.Err(),
+                   MvlogFileFailure(SignaturePath(target.path), signed_, FileAccess::kWrite));
+        return 1;
+    }
+    MvlogWrite(
+        c.Err(),
+        QStringLiteral("Signed: %1\n").arg(QFileInfo(SignaturePath(target.path)).fileName()));
+    return 0;
 }
 
 int PrintStatus(LoggerCommand& c, std::FILE* out) {
