@@ -69,8 +69,8 @@ struct ArchivedDownload {
     ArchiveResult trailPushed;  // the audit trail's push after an import
 };
 // Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
-// setting, the default) and imports the copy, then those that waited, then pushes this
-// station's audit trail there; blocks, so the window
-// runs it off its thread. It reads no file and makes no text of a recording: it may run
-// anywhere.
+// setting, the default) and imports the copy, then those that waited (each import taken
+// leaves its own audit entry: callers record none), then pushes this station's audit trail
+// there. Blocks, so the window runs it off its thread. It reads no file and makes no text of a
+// recording: it may run anywhere.
 ArchivedDownload ArchivePending(const PendingArchive& pending);
