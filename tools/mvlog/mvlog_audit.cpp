@@ -148,8 +148,10 @@ bool RecordAction(const AuditRecord& record, std::FILE* err) {
     return false;
 }
 
-int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err) {
+int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err,
+                 AuditEntry* made) {
     const WrittenFileOutcome outcome = RecordWrittenFile(record, key);
+    if (made && outcome.audit.result) *made = outcome.audit.entry;
     int status = 0;
     if (!outcome.audit.result) {
         Fail(err,

@@ -17,6 +17,8 @@ int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 bool RecordAction(const AuditRecord& record, std::FILE* err);
 
 // After a file was written: its entry in the audit trail, then its signature beside it when a
-// key is given, the trusted comment carrying the trail's head. Returns the exit status: 1 when
-// either failed (the file stays written).
-int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err);
+// key is given, the trusted comment carrying the trail's head (its entry into `made` where
+// given; the head is left out when the trail could not be written). Returns the exit status: 1
+// when either failed (the file stays written).
+int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err,
+                 AuditEntry* made = nullptr);

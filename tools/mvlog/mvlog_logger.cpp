@@ -1,7 +1,6 @@
 #include "mvlog_logger.h"
 
 #include <QFileInfo>
-#include <optional>
 
 #include "archive/archive_import.h"
 #include "archive/archive_location.h"
@@ -66,10 +65,11 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
     }
 }
 
-// The download's entry in the audit trail, made with the kept copy (signed when signing was
-// asked for, the entry as the trail's head); the copy stays kept whatever the signature does.
-std::optional<AuditEntry> RecordKept(LoggerCommand& c, const QString& keptPath, bool partial,
-                                     const StationKeyPair* key) {
+// A download with no file saved: its entry in the audit trail made with the kept copy (signed
+// when signing was asked for, the entry as the trail's head); the copy stays kept whatever the
+// signature does.
+void RecordKept(LoggerCommand& c, const QString& keptPath, bool partial,
+                const StationKeyPair* key) {
     const CRecording& r = c.Recording();
     const WrittenFileOutcome outcome = RecordWrittenFile(
         {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial), keptPath},
@@ -83,8 +83,6 @@ std::optional<AuditEntry> RecordKept(LoggerCommand& c, const QString& keptPath, 
         MvlogWrite(c.Err(),
                    QStringLiteral("mvlog: %1: kept unsigned: %2\n")
                        .arg(keptPath, FileFailureReason(outcome.signature, FileAccess::kWrite)));
-    if (!outcome.audit.result) return std::nullopt;
-    return outcome.audit.entry;
 }
 
 int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key) {
@@ -110,10 +108,6 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
         return 0;
     }
     const QString kept = KeepCopy(c, o, false);
-    // Without a kept copy the download is recorded with the file saved, below.
-    std::optional<AuditEntry> recorded;
-    if (!kept.isEmpty()) recorded = RecordKept(c, kept, false, key);
-    Archive(c, kept, false);
     SaveName target;
     if (o.output.isEmpty()) {
         const QString id = DefaultName(r.m_id);
@@ -124,28 +118,31 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     const ::Status saved = SaveRecordingFile(r, target.path);
     session.SetStatusText(SaveStatusText(saved.ok(), target.name));
     if (!saved) {
+        // The download is recorded with what was kept of it.
+        RecordKept(c, kept, false, key);
+        Archive(c, kept, false);
         c.Fail(target.path + QStringLiteral(": ") + FileFailureReason(saved, FileAccess::kWrite));
         return 1;
     }
-    if (kept.isEmpty())
-        return RecordOutput(
-            {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, false), target.path}, key,
-            c.Err());
-    if (!key) return 0;
-    // The same recording as the kept copy: signed with the download's entry as the head.
-    const ::Status signed_ = SignWrittenFile(
-        target.path,
-        SignatureComment(r.m_id, StationName(), 0, recorded ? AuditHeadText(*recorded) : QString()),
-        *key);
-    if (!signed_) {
-        MvlogWrite(c.Err(),
-                   MvlogFileFailure(SignaturePath(target.path), signed_, FileAccess::kWrite));
-        return 1;
+    // The download's entry names the file saved (and the kept copy); both signatures carry it
+    // as the trail's head. Its import follows.
+    QString details = DownloadAuditDetails(r, false);
+    if (!kept.isEmpty()) details += QStringLiteral(", kept as ") + kept;
+    AuditEntry entry;
+    const int status =
+        RecordOutput({AuditAction::kDownload, r.m_id, details, target.path}, key, c.Err(), &entry);
+    if (key && !kept.isEmpty()) {
+        const ::Status signed_ = SignWrittenFile(
+            kept,
+            SignatureComment(r.m_id, StationName(), 0,
+                             entry.hash.isEmpty() ? QString() : AuditHeadText(entry)),
+            *key);
+        if (!signed_)
+            MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                                    .arg(kept, FileFailureReason(signed_, FileAccess::kWrite)));
     }
-    MvlogWrite(
-        c.Err(),
-        QStringLiteral("Signed: %1\n").arg(QFileInfo(SignaturePath(target.path)).fileName()));
-    return 0;
+    Archive(c, kept, false);
+    return status;
 }
 
 int PrintStatus(LoggerCommand& c, std::FILE* out) {
