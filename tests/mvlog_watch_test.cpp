@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +150,17 @@ TEST_F(WatchTest, EachArrivalDownloadedOnceIntoItsOwnFile) {
         EXPECT_EQ(lines[i][2], expected[i][1]);
         EXPECT_EQ(lines[i][3], QDir(Out()).filePath(expected[i][2]));
         EXPECT_EQ(lines[i][4], expected[i][3]);
+    }
+    // Each download is in the audit trail with its file.
+    const QStringList trail =
+        Mvlog({QStringLiteral("audit")}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& name : Files()) {
+        const QString sha256 =
+            QString::fromLatin1(QCryptographicHash::hash(ReadFile(QDir(Out()).filePath(name)),
+                                                         QCryptographicHash::Sha256)
+                                    .toHex());
+        EXPECT_EQ(trail.filter(QStringLiteral("\tdownload\t")).filter(sha256).size(), 1)
+            << name.toStdString();
     }
 }
 
