@@ -1,0 +1,147 @@
+#include "app/action_records.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "archive/archive_location.h"
+#include "platform/off_thread.h"
+#include "recording/file_problem.h"
+#include "signing/file_signature.h"
+#include "texts/own_texts.h"
+
+SigningKey ObtainSigningKey(const QString& path) {
+    SigningKey key;
+    key.path = path;
+    StationKeyPair pair;
+    key.result = LoadStationKey(path, pair);
+    if (key.result.problem == StationKeyProblem::kMissing) {
+        key.result = CreateStationKey(path, false, pair);
+        key.made = key.result.ok();
+        // Another window or mvlog made one a moment ago: that one is used.
+        if (key.result.problem == StationKeyProblem::kExists)
+            key.result = LoadStationKey(path, pair);
+    }
+    if (key.result.ok()) key.pair = std::make_shared<const StationKeyPair>(pair);
+    return key;
+}
+
+QString SigningKeyProblemText(const SigningKey& key) {
+    const QString& path = key.path;
+    const auto system = [&key] { return FileFailureReason(key.result.status, FileAccess::kRead); };
+    switch (key.result.problem) {
+        case StationKeyProblem::kNone:
+            break;
+        case StationKeyProblem::kMissing:
+            return LoadOwnText(OwnText::kKeyMissing).arg(path);
+        case StationKeyProblem::kExists:
+            return LoadOwnText(OwnText::kKeyExists).arg(path);
+        case StationKeyProblem::kTooOpen:
+            return LoadOwnText(OwnText::kKeyTooOpen).arg(path);
+        case StationKeyProblem::kUnreadable:
+            return LoadOwnText(OwnText::kKeyUnreadable).arg(path, system());
+        case StationKeyProblem::kNotAKey:
+            return LoadOwnText(OwnText::kKeyNotAKey).arg(path);
+        case StationKeyProblem::kEncrypted:
+            return LoadOwnText(OwnText::kKeyEncrypted).arg(path);
+        case StationKeyProblem::kNoRandomness:
+            return LoadOwnText(OwnText::kKeyNoRandomness);
+        case StationKeyProblem::kWriteFailed:
+            return LoadOwnText(OwnText::kKeyWriteFailed)
+                .arg(path, FileFailureReason(key.result.status, FileAccess::kWrite));
+    }
+    return QString();
+}
+
+QString SigningKeyMadeText(const SigningKey& key) {
+    if (!key.made || !key.pair) return QString();
+    return LoadOwnText(OwnText::kStationKeyMade).arg(KeyIdText(key.pair->pub.id));
+}
+
+RecordedActions RecordActions(const std::vector<AuditRecord>& records, const Signing& signing) {
+    RecordedActions done;
+    done.records = records;
+    std::shared_ptr<const StationKeyPair> key = signing.key;
+    if (signing.keptCopy) {
+        done.key = ObtainSigningKey(StationKeyPath());
+        key = done.key->pair;
+    }
+    done.signing = key != nullptr;
+    for (const AuditRecord& record : records) {
+        WrittenFileOutcome outcome;
+        if (key && !record.file.isEmpty())
+            outcome.signature = SignWrittenFile(
+                record.file, SignatureComment(record.identity, StationName()), *key);
+        done.outcomes.push_back(outcome);
+    }
+    return done;
+}
+
+QString RecordedActionsText(const RecordedActions& done) {
+    QString text;
+    if (done.key) {
+        text += SigningKeyMadeText(*done.key);
+        if (!done.key->result.ok())
+            text += LoadOwnText(OwnText::kKeptUnsigned).arg(SigningKeyProblemText(*done.key));
+    }
+    bool signedAll = done.signing;
+    bool auditTold = false;
+    for (std::size_t i = 0; i < done.outcomes.size(); ++i) {
+        const WrittenFileOutcome& outcome = done.outcomes[i];
+        const QString& file = done.records[i].file;
+        if (!outcome.signature) {
+            signedAll = false;
+            text += LoadOwnText(OwnText::kNotSigned)
+                        .arg(QFileInfo(SignaturePath(file)).fileName(),
+                             FileFailureReason(outcome.signature, FileAccess::kWrite));
+        }
+        // The trail's reason is the same for every entry of one request: told once.
+        if (!outcome.audit.result && !auditTold) {
+            auditTold = true;
+            text +=
+                LoadOwnText(OwnText::kNotAudited).arg(DescribeArchiveResult(outcome.audit.result));
+        }
+    }
+    const bool anyFile = std::any_of(done.records.begin(), done.records.end(),
+                                     [](const AuditRecord& r) { return !r.file.isEmpty(); });
+    if (signedAll && anyFile) text += LoadOwnText(OwnText::kSigned);
+    return text;
+}
+
+// Tickets served in the order taken: each request's thread waits for the one before.
+struct CActionRecorder::Order {
+    std::mutex mutex;
+    std::condition_variable turn;
+    quint64 taken = 0;
+    quint64 served = 0;
+};
+
+CActionRecorder::CActionRecorder(QObject* receiver, std::function<void(const QString&)> tell)
+    : m_receiver(receiver), m_tell(std::move(tell)), m_order(std::make_shared<Order>()) {}
+
+void CActionRecorder::Record(std::vector<AuditRecord> records, Signing signing) {
+    quint64 ticket;
+    {
+        std::lock_guard lock(m_order->mutex);
+        ticket = m_order->taken++;
+    }
+    ++m_pending;
+    RunOffThread(
+        m_receiver,
+        [order = m_order, ticket, records = std::move(records), signing = std::move(signing)] {
+            std::unique_lock lock(order->mutex);
+            order->turn.wait(lock, [&] { return order->served == ticket; });
+            lock.unlock();
+            RecordedActions done = RecordActions(records, signing);
+            lock.lock();
+            ++order->served;
+            order->turn.notify_all();
+            return done;
+        },
+        [this](const RecordedActions& done) {
+            --m_pending;
+            const QString text = RecordedActionsText(done);
+            if (!text.isEmpty() && m_tell) m_tell(text);
+        });
+}
