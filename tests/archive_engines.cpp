@@ -58,7 +58,9 @@ class SqliteArchive final : public TestArchive {
 class PostgresArchive final : public TestArchive {
   public:
     PostgresArchive() : session_(PostgresOwnerUri()) {
-        session_.Sql("DROP TABLE IF EXISTS schema_version, readings, downloads, loggers CASCADE");
+        session_.Sql(
+            "DROP TABLE IF EXISTS schema_version, readings, downloads, loggers, audit_entries, "
+            "station_keys CASCADE");
     }
 
     ArchiveResult Open(std::unique_ptr<ArchiveStore>& store) override {

@@ -1,6 +1,7 @@
 // The archive's contract, alike on both engines, and what only the PostgreSQL archive does: its
 // two roles, its monthly partitions, and a connection cut in the middle of an import.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <QCryptographicHash>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "archive/archive_schema.h"
 #include "archive/postgres_store.h"
 #include "archive_engines.h"
+#include "audit/audit_chain.h"
 #include "recording/logger_kind.h"
 
 // Queries are written with designated initializers; the members left out keep their defaults.
@@ -316,6 +318,89 @@ TEST_P(ArchiveContract, SelectsAndOrdersReadings) {
     }
 }
 
+AuditEntry Draft(const QString& station, int i) {
+    AuditEntry e;
+    e.time = kMarch2024 + i;
+    e.station = station;
+    e.user = QStringLiteral("pharmacist");
+    e.action = i % 2 ? AuditAction::kExport : AuditAction::kDownload;
+    e.identity = i % 3 ? QStringLiteral("UTH0000001") : QStringLiteral("U2500000002");
+    e.details = QStringLiteral("readings %1, file \"trip\t%1\"").arg(i);
+    e.fileSha256 = QString(64, QLatin1Char('c'));
+    return e;
+}
+
+// Two appenders of one station at once (each its own connection) take turns: every number
+// once, each entry chained to the one before. Entries read back as they were made, signature
+// included; a push of entries already there changes nothing.
+TEST_P(ArchiveContract, AuditAppendsTakeTurnsAndReadBackWhole) {
+    StationKeyPair key;
+    ASSERT_TRUE(MakeKeyPair(key));
+    std::unique_ptr<ArchiveStore> stores[2];
+    for (auto& store : stores) ASSERT_TRUE(Ok(archive_->Open(store)));
+    std::latch start(2);
+    std::vector<std::thread> appenders;
+    ArchiveResult failed[2];
+    for (int s = 0; s < 2; ++s) {
+        appenders.emplace_back([&, s] {
+            start.arrive_and_wait();
+            for (int i = 0; i < 15; ++i) {
+                AuditEntry made;
+                const ArchiveResult r =
+                    stores[s]->AppendAudit(Draft(QStringLiteral("desk 1"), i), &key, made);
+                if (!r) failed[s] = r;
+            }
+        });
+    }
+    AuditEntry other;
+    ASSERT_TRUE(Ok(store_->AppendAudit(Draft(QStringLiteral("desk 2"), 1), nullptr, other)));
+    for (std::thread& t : appenders) t.join();
+    EXPECT_TRUE(Ok(failed[0]));
+    EXPECT_TRUE(Ok(failed[1]));
+    EXPECT_EQ(other.number, 1);
+
+    std::vector<AuditEntry> desk1;
+    ASSERT_TRUE(Ok(store_->AuditEntries({.station = QStringLiteral("desk 1")}, desk1)));
+    ASSERT_EQ(desk1.size(), 30u);
+    EXPECT_EQ(CheckChain(desk1, {key.pub}).fault, ChainFault::kNone);
+    EXPECT_EQ(desk1.back().number, 30);
+    qint64 last = 0;
+    ASSERT_TRUE(Ok(store_->LastAuditNumber(QStringLiteral("desk 1"), last)));
+    EXPECT_EQ(last, 30);
+    ASSERT_TRUE(Ok(store_->LastAuditNumber(QStringLiteral("nobody"), last)));
+    EXPECT_EQ(last, 0);
+
+    // A push of what is there, one entry changed: the stored one stays.
+    std::vector<AuditEntry> again = desk1;
+    again[4].details = QStringLiteral("rewritten");
+    ASSERT_TRUE(Ok(store_->AddAuditEntries(again)));
+    std::vector<AuditEntry> after;
+    ASSERT_TRUE(Ok(store_->AuditEntries({.station = QStringLiteral("desk 1")}, after)));
+    ASSERT_EQ(after.size(), 30u);
+    EXPECT_EQ(after[4].details, desk1[4].details);
+    EXPECT_EQ(after[4].signature, desk1[4].signature);
+
+    std::vector<AuditEntry> some;
+    ASSERT_TRUE(
+        Ok(store_->AuditEntries({.station = QStringLiteral("desk 1"), .afterNumber = 28}, some)));
+    EXPECT_EQ(some.size(), 2u);
+    ASSERT_TRUE(Ok(store_->AuditEntries(
+        {.since = kMarch2024 + 14, .identity = QStringLiteral("UTH0000001")}, some)));
+    ASSERT_EQ(some.size(), 2u);  // i = 14 by each appender
+    EXPECT_EQ(some[0].time, kMarch2024 + 14);
+
+    // Keys are added, never replaced; a second registration of one changes nothing.
+    StationKeyPair second;
+    ASSERT_TRUE(MakeKeyPair(second));
+    for (const StationKeyPair* k : {&key, &second, &key})
+        ASSERT_TRUE(Ok(store_->RegisterStationKey({QStringLiteral("desk 1"), k->pub})));
+    std::vector<RegisteredKey> keys;
+    ASSERT_TRUE(Ok(store_->StationKeys(keys)));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].station, QStringLiteral("desk 1"));
+    EXPECT_TRUE(keys[0].key.key == key.pub.key || keys[1].key.key == key.pub.key);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveContract, testing::ValuesIn(ArchiveEngines()),
                          [](const testing::TestParamInfo<ArchiveEngine>& info) {
                              return std::string(info.param.name);
@@ -498,6 +583,39 @@ TEST_F(PostgresArchive, ImportsThatMeetStartOver) {
     EXPECT_EQ(counts[0].readingsNew + counts[1].readingsNew, 1500);
     EXPECT_EQ(Count("readings"), 1502);
     EXPECT_EQ(archive_->Sql("SELECT count(DISTINCT t) FROM readings"), 1502);
+}
+
+// A station adds to its chain and reads every chain, but may neither change an entry nor
+// register a key: a station that could would sign a rewritten chain with a key of its own.
+TEST_F(PostgresArchive, AStationAppendsToTheTrailButRegistersNoKey) {
+    ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    std::unique_ptr<ArchiveStore> station = OpenStation();
+    ASSERT_TRUE(station);
+    AuditEntry made;
+    ASSERT_TRUE(Ok(station->AppendAudit(Draft(QStringLiteral("desk 1"), 1), nullptr, made)));
+    std::vector<AuditEntry> entries;
+    ASSERT_TRUE(Ok(station->AuditEntries({}, entries)));
+    EXPECT_EQ(entries.size(), 1u);
+
+    StationKeyPair key;
+    ASSERT_TRUE(MakeKeyPair(key));
+    EXPECT_EQ(station->RegisterStationKey({QStringLiteral("desk 1"), key.pub}).code,
+              ArchiveCode::kNotAllowed);
+    EXPECT_TRUE(Ok(owner_->RegisterStationKey({QStringLiteral("desk 1"), key.pub})));
+    std::vector<RegisteredKey> keys;
+    EXPECT_TRUE(Ok(station->StationKeys(keys)));
+    EXPECT_EQ(keys.size(), 1u);
+
+    PGconn* conn = PQconnectdb(PostgresStationUri().toUtf8().constData());
+    for (const char* sql :
+         {"UPDATE audit_entries SET details = 'x'", "DELETE FROM audit_entries"}) {
+        PGresult* r = PQexec(conn, sql);
+        EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR) << sql;
+        EXPECT_STREQ(PQresultErrorField(r, PG_DIAG_SQLSTATE), "42501") << sql;
+        PQclear(r);
+    }
+    PQfinish(conn);
+    EXPECT_EQ(Count("audit_entries"), 1);
 }
 
 }  // namespace

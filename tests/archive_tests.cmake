@@ -28,7 +28,10 @@ if(TARGET molvane_archive)
   # The archive's command line on both engines; each test makes a database of its own.
   add_executable(mvlog_archive_tests mvlog_archive_test.cpp mvlog_run.cpp test_support.cpp)
   target_link_libraries(mvlog_archive_tests PRIVATE mvlog_commands molvane_test_main
-    PkgConfig::ARCHIVE_TEST_LIBPQ)
+    PkgConfig::ARCHIVE_TEST_LIBPQ PkgConfig::ARCHIVE_TEST_SQLITE3)
+  # Processes appending to one audit trail at once are the program itself.
+  target_compile_definitions(mvlog_archive_tests PRIVATE MVLOG_PROGRAM="$<TARGET_FILE:mvlog>")
+  add_dependencies(mvlog_archive_tests mvlog)
   gtest_discover_tests(mvlog_archive_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}"
     ENVIRONMENT_MODIFICATION "MOLVANE_TEST_PG=set:postgresql:///molvane?host=${MOLVANE_TEST_PG_DIR}"
     FIXTURES_REQUIRED molvane_pg DISCOVERY_TIMEOUT 60)

@@ -56,7 +56,9 @@ class HistoryWindowTest : public ::testing::Test {
         ArchiveLocation location;
         ASSERT_TRUE(ParseArchiveUrl(ChosenArchiveUrl(std::nullopt), location));
         ASSERT_TRUE(OpenArchive(location, store));
-        ASSERT_TRUE(ImportRecordingFile(*store, SaveRecording(r, home, name)).ok());
+        ASSERT_TRUE(ImportRecordingFile(*store, ChosenArchiveUrl(std::nullopt),
+                                        SaveRecording(r, home, name))
+                        .ok());
     }
 
     QTemporaryDir home;

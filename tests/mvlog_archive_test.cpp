@@ -2,9 +2,17 @@
 // (MOLVANE_TEST_PG; a fresh database for each test, owned by the archive's owner role).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
+#include <vector>
 
 #include "mvlog_run.h"
 #include "recording/local_time.h"
@@ -164,6 +172,215 @@ TEST_P(MvlogArchiveTest, ExcursionsRunAcrossDownloadsButNotAcrossGaps) {
 INSTANTIATE_TEST_SUITE_P(Engines, MvlogArchiveTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The audit trail through mvlog, with a station's own data and settings folders: what the
+// commands leave in the trail, pushed into the archive with an import and checked there with
+// the key its owner registered.
+class MvlogAuditTest : public MvlogArchiveTest {
+  protected:
+    void SetUp() override {
+        MvlogArchiveTest::SetUp();
+        m_data = qEnvironmentVariable("XDG_DATA_HOME");
+        m_config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("MOLVANE_STATION", "desk-1");
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
+        qunsetenv("MOLVANE_STATION");
+    }
+    QString Pub() const {
+        return m_home.filePath(QStringLiteral("config/molvane-velquist/station.pub"));
+    }
+    static QString Sha256Of(const QString& path) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex());
+    }
+
+    QTemporaryDir m_home;
+    QString m_data, m_config;
+};
+
+TEST_P(MvlogAuditTest, WhatIsWrittenIsInTheTrailPushedWithImportsAndCheckedWithTheKey) {
+    ASSERT_EQ(Mvlog({QStringLiteral("key"), QStringLiteral("new")}).status, 0);
+    Trip trip;
+    trip.temps = {4, 5, 9, 6};
+    const QString file = Write(QStringLiteral("trip.mvrd"), trip);
+    const QString csv = m_dir.filePath(QStringLiteral("trip.csv"));
+    const QString pdf = m_dir.filePath(QStringLiteral("trip.pdf"));
+    ASSERT_EQ(Mvlog({QStringLiteral("export"), file, csv}).status, 0);
+    ASSERT_EQ(
+        Mvlog({QStringLiteral("report"), file, QStringLiteral("-o"), pdf, QStringLiteral("--sign")})
+            .status,
+        0);
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+
+    const MvlogRun local = Mvlog({QStringLiteral("audit")});
+    ASSERT_EQ(local.status, 0) << local.err.toStdString();
+    const QStringList lines = local.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << local.out.toStdString();
+    const struct {
+        const char* action;
+        QString sha256;
+    } expected[] = {
+        {"export", Sha256Of(csv)}, {"report", Sha256Of(pdf)}, {"import", Sha256Of(file)}};
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 8) << lines[i].toStdString();
+        EXPECT_EQ(f[0], QString::number(i + 1));
+        EXPECT_TRUE(f[1].contains(QRegularExpression(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))))
+            << f[1].toStdString();
+        EXPECT_EQ(f[2], QStringLiteral("desk-1"));
+        EXPECT_FALSE(f[3].isEmpty());
+        EXPECT_EQ(f[4], QLatin1String(expected[i].action));
+        EXPECT_EQ(f[5], trip.id);
+        EXPECT_EQ(f[7], expected[i].sha256);
+    }
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("readings 4, new 4")));
+    // The report's signature carries the trail's head: its own entry.
+    const MvlogRun verified = Mvlog({QStringLiteral("verify"), pdf});
+    EXPECT_EQ(verified.status, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(QStringLiteral(", audit 2 "))) << verified.out.toStdString();
+
+    // The import pushed the trail: the archive lists the same entries.
+    const QStringList db{QStringLiteral("--db"), m_db};
+    EXPECT_EQ(Mvlog(QStringList{QStringLiteral("audit")} + db).out, local.out);
+    EXPECT_EQ(Mvlog(QStringList{QStringLiteral("audit"), QStringLiteral("--logger"),
+                                QStringLiteral("U0000000000")} +
+                    db)
+                  .out,
+              QString());
+
+    // An auditor's desk, whose own key is not this station's: signatures are checked once the
+    // station's key is registered.
+    qputenv("MOLVANE_STATION", "auditor");
+    const QStringList verify =
+        QStringList{QStringLiteral("audit"), QStringLiteral("--verify")} + db;
+    EXPECT_EQ(Mvlog(verify).out,
+              QStringLiteral("desk-1\t3\tok, no key known: signatures not checked\n"));
+    const MvlogRun registered =
+        Mvlog(QStringList{QStringLiteral("key"), QStringLiteral("register"), Pub(),
+                          QStringLiteral("--station"), QStringLiteral("desk-1")} +
+              db);
+    ASSERT_EQ(registered.status, 0) << registered.err.toStdString();
+    EXPECT_TRUE(registered.out.startsWith(QStringLiteral("desk-1\t")));
+    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t3\tok\n"));
+    qputenv("MOLVANE_STATION", "desk-1");
+
+    // The next import pushes only what is new.
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    EXPECT_EQ(Mvlog(QStringList{QStringLiteral("audit")} + db).out.count(QLatin1Char('\n')), 4);
+    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t4\tok\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MvlogAuditTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Tampering with this station's trail, entries signed: each change is named by the first entry
+// it touched; the triggers refuse an edit unless dropped first.
+TEST(MvlogAuditTrail, TamperingIsFoundAtTheEntryItTouched) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("MOLVANE_STATION", "desk-1");
+    ASSERT_EQ(Mvlog({QStringLiteral("key"), QStringLiteral("new")}).status, 0);
+    auto r = NewRecording();
+    FillKind1(*r);
+    const QString file = SaveRecording(*r, home, QStringLiteral("trip.mvrd"));
+    const QString trail = home.filePath(QStringLiteral("trail.sqlite"));
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(Mvlog({QStringLiteral("export"), file,
+                         home.filePath(QStringLiteral("out%1.csv").arg(i))})
+                      .status,
+                  0);
+    ASSERT_TRUE(
+        QFile::copy(home.filePath(QStringLiteral("data/molvane-velquist/archive.sqlite")), trail));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+
+    const auto sql = [](const QString& path, const char* statement) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc;
+    };
+    EXPECT_NE(sql(trail, "UPDATE audit_entries SET details = 'x' WHERE number = 2"), SQLITE_OK);
+    EXPECT_NE(sql(trail, "DELETE FROM audit_entries WHERE number = 5"), SQLITE_OK);
+
+    const struct {
+        const char* what;
+        const char* change;
+        const char* line;
+    } cases[] = {
+        {"nothing", "SELECT 1", "desk-1\t5\tok\n"},
+        {"an entry edited",
+         "DROP TRIGGER audit_entries_kept; UPDATE audit_entries SET details = 'x' WHERE number = 3",
+         "desk-1\t5\tentry 3: edited"},
+        {"an entry removed",
+         "DROP TRIGGER audit_entries_not_removed; DELETE FROM audit_entries WHERE number = 2",
+         "desk-1\t4\tentry 3: not numbered after"},
+        {"a pair reordered",
+         "DROP TRIGGER audit_entries_kept; UPDATE audit_entries SET number = -number WHERE "
+         "number IN (3, 4); UPDATE audit_entries SET number = 7 + number WHERE number < 0",
+         "desk-1\t5\tentry 3: edited"},
+        {"the last removed",
+         "DROP TRIGGER audit_entries_not_removed; DELETE FROM audit_entries "
+         "WHERE number = 5",
+         "desk-1\t4\tok\n"},  // seen only against a copy elsewhere
+    };
+    for (const auto& c : cases) {
+        const QString copy = home.filePath(QStringLiteral("copy.sqlite"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(trail, copy));
+        ASSERT_EQ(sql(copy, c.change), SQLITE_OK) << c.what;
+        const MvlogRun run = Mvlog({QStringLiteral("audit"), QStringLiteral("--verify"),
+                                    QStringLiteral("--db"), QStringLiteral("sqlite:") + copy});
+        EXPECT_TRUE(run.out.startsWith(QLatin1String(c.line)))
+            << c.what << ": " << run.out.toStdString();
+        const bool fits = QByteArray(c.line).endsWith("ok\n");
+        EXPECT_EQ(run.status, fits ? 0 : 1) << c.what;
+        if (!fits) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("does not fit at entry 3"))) << c.what;
+        }
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("MOLVANE_STATION");
+}
+
+// Processes appending at once take turns: one chain, every number once.
+TEST(MvlogAuditTrail, ProcessesWritingAtOnceKeepTheChainWhole) {
+    QTemporaryDir home;
+    auto r = NewRecording();
+    FillKind1(*r);
+    const QString file = SaveRecording(*r, home, QStringLiteral("trip.mvrd"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("MOLVANE_STATION"), QStringLiteral("desk-1"));
+    constexpr int kProcesses = 8;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < kProcesses; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(MVLOG_PROGRAM),
+                 {QStringLiteral("export"), file, home.filePath(QStringLiteral("%1.csv").arg(i))});
+        runs.push_back(std::move(p));
+    }
+    for (auto& p : runs) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const MvlogRun run =
+        Mvlog({QStringLiteral("audit"), QStringLiteral("--verify"), QStringLiteral("--db"),
+               home.filePath(QStringLiteral("data/molvane-velquist/archive.sqlite"))});
+    EXPECT_EQ(
+        run.out,
+        QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\n").arg(kProcesses));
+}
+
 TEST(MvlogArchiveCommandLine, PasswordInTheUrlIsRefusedWithoutBeingShown) {
     for (const char* url : {"postgresql://station:s3cret@db.example/molvane",
                             "postgresql:///molvane?host=/tmp&password=s3cret"}) {
@@ -186,6 +403,13 @@ TEST(MvlogArchiveCommandLine, WrongFormsExitTwo) {
         {"archive", "excursions", "--from", "2024-03-05 08:00"},
         {"archive", "loggers", "--usb", ""},
         {"info", "x.mvrd", "--db", "x.sqlite"},
+        {"audit", "--verify", "--since", "2024-03-05 08:00"},
+        {"audit", "--verify", "--logger", "U2500012345"},
+        {"audit", "x", "", ""},
+        {"audit", "--station", "desk-2", ""},
+        {"key", "register", "", ""},
+        {"key", "register", "a.pub", "--verify"},
+        {"export", "x.mvrd", "x.csv", "--verify"},
     };
     for (const auto& c : cases) {
         QStringList args;

@@ -67,6 +67,16 @@ class MvlogConfigTest : public ::testing::Test {
         SetMvlogClock([] { return kNow; });
     }
     void TearDown() override { SetMvlogClock({}); }
+
+    // This station's audit trail as mvlog audit lists it, an entry's fields each.
+    static QList<QStringList> AuditTrail() {
+        QList<QStringList> entries;
+        const MvlogRun run = Mvlog({QStringLiteral("audit")});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            entries << line.split(QLatin1Char('\t'));
+        return entries;
+    }
 };
 
 TEST(MvlogConfigOptions, GoodCommandLines) {
@@ -178,6 +188,7 @@ TEST_F(MvlogConfigTest, StartStatusAndStopOverEachLine) {
         auto server = Serve(c.usb, c.at, logger);
         ASSERT_TRUE(server);
         const QStringList line = Line(c.usb, c.at);
+        const qsizetype trailBefore = AuditTrail().size();
 
         // A start in the future: the logger waits for it.
         const MvlogRun start =
@@ -233,6 +244,20 @@ TEST_F(MvlogConfigTest, StartStatusAndStopOverEachLine) {
         EXPECT_EQ(s.tempUpper, 0);
         EXPECT_EQ(s.humiLower, c.humiLower);
         EXPECT_EQ(s.humiUpper, c.humiUpper);
+
+        // Each configuration and stop the logger took is in the audit trail, with its fields.
+        const QList<QStringList> trail = AuditTrail().mid(trailBefore);
+        QStringList actions;
+        for (const QStringList& entry : trail) actions << entry.value(4);
+        EXPECT_EQ(actions, (QStringList{"configure", "stop", "configure", "stop", "configure"}));
+        ASSERT_FALSE(trail.isEmpty());
+        const QString humidity =
+            c.kind == 4 ? QStringLiteral(", humidity 20.00:80.50 %RH") : QString();
+        EXPECT_TRUE(trail[0].value(6).startsWith(
+            QStringLiteral("start 2030-01-03 08:00, interval 90 min, temperature -5.00:30.25 C") +
+            humidity + QStringLiteral(", description Freezer 7")))
+            << trail[0].value(6).toStdString();
+        EXPECT_NE(trail[0].value(5), QStringLiteral("-"));
         Unplug(server, c.usb);
     }
 }
@@ -331,10 +356,17 @@ TEST_F(MvlogConfigTest, ClockSetsTheLoggersClockWhereItHasARecord) {
         logger->SetClock(wrong);
         auto server = Serve(c.usb, c.at, logger);
         ASSERT_TRUE(server);
+        const qsizetype trailBefore = AuditTrail().size();
         const MvlogRun run = English(QStringLiteral("clock"), Line(c.usb, c.at));
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(run.err.endsWith(c.message + QLatin1Char('\n'))) << run.err.toStdString();
         EXPECT_LE(std::llabs(logger->Clock() - (c.status == 0 ? kNow : wrong)), 5);
+        // A clock set is in the audit trail; one refused is not.
+        const QList<QStringList> trail = AuditTrail().mid(trailBefore);
+        ASSERT_EQ(trail.size(), c.status == 0 ? 1 : 0);
+        if (c.status == 0) {
+            EXPECT_EQ(trail[0].value(4), QStringLiteral("clock"));
+        }
         Unplug(server, c.usb);
     }
 }

@@ -1,6 +1,7 @@
 // mvlog download and mvlog status against simulated loggers, run in-process.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -101,14 +102,15 @@ TEST_F(MvlogLoggerTest, DownloadSavesExactlyTheLoggersReadings) {
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_TRUE(lines.contains(LoadText(28, c.language))) << run.err.toStdString();
-        EXPECT_EQ(lines.value(lines.size() - 1),
-                  LoadText(37, c.language) + QFileInfo(file).fileName());
-        // A copy went to the data folder first, and into the archive: the lines before say so.
+        // A copy went to the data folder first, then the file was saved, then the download
+        // went into the archive (a slow database holds back no file).
         const QString kept = KeptDownloadsFolder() + QLatin1Char('/') +
                              RecordingBaseName(*expected) + QStringLiteral(".mvrd");
         EXPECT_EQ(lines.value(lines.size() - 3),
                   LoadOwnText(OwnText::kDownloadKept, c.language).arg(kept));
         EXPECT_EQ(lines.value(lines.size() - 2),
+                  LoadText(37, c.language) + QFileInfo(file).fileName());
+        EXPECT_EQ(lines.value(lines.size() - 1),
                   LoadOwnText(OwnText::kDownloadArchived, c.language).arg(c.count));
         auto keptBack = NewRecording();
         ASSERT_TRUE(LoadRecording(*keptBack, kept));
@@ -411,7 +413,25 @@ TEST_F(MvlogLoggerTest, SignedDownloadSignsTheFileAndTheKeptCopy) {
             Mvlog({QStringLiteral("verify"), file, QStringLiteral("--key"), pub});
         EXPECT_EQ(verify.status, 0) << file.toStdString() << verify.err.toStdString();
         EXPECT_TRUE(verify.out.contains(QStringLiteral("readings sha-256\t")));
+        // Both signatures carry the download's entry as the trail's head.
+        EXPECT_TRUE(
+            verify.out.contains(QRegularExpression(QStringLiteral(", audit \\d+ [0-9a-f]{64}\n"))))
+            << verify.out.toStdString();
     }
+    // The download is in the audit trail with its file, then its import into the archive.
+    const QStringList trail =
+        Mvlog({QStringLiteral("audit")}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(trail.size(), 2);
+    const QStringList download = trail[trail.size() - 2].split(QLatin1Char('\t'));
+    const QStringList import = trail.back().split(QLatin1Char('\t'));
+    EXPECT_EQ(download.value(4), QStringLiteral("download"));
+    EXPECT_TRUE(download.value(6).startsWith(QStringLiteral("readings 30, kept as /")));
+    EXPECT_EQ(download.value(7),
+              QString::fromLatin1(QCryptographicHash::hash(ReadFile(QStringLiteral("trip.mvrd")),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex()));
+    EXPECT_EQ(import.value(4), QStringLiteral("import"));
+    EXPECT_EQ(import.value(5), download.value(5));
     qunsetenv("XDG_CONFIG_HOME");
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "archive/archive_download.h"
+#include "archive/audit_trail.h"
 #include "recording/recording_file.h"
 #include "session/kept_downloads.h"
 
@@ -39,6 +40,19 @@ void ClearWaiting(const QString& path) {
     QFile::remove(WaitingFolder() + QLatin1Char('/') + QFileInfo(path).fileName());
 }
 
+// Every import the archive took leaves its entry in this station's audit trail.
+void AuditImport(const FileImport& f, const QString& archiveUrl) {
+    ArchiveLocation location;
+    const QString archive =
+        ParseArchiveUrl(archiveUrl, location) ? ArchiveDisplayName(location) : archiveUrl;
+    RecordAudit({AuditAction::kImport, f.identity,
+                 QStringLiteral("readings %1, new %2, into %3")
+                     .arg(f.counts.readingsInFile)
+                     .arg(f.counts.readingsNew)
+                     .arg(archive),
+                 f.file});
+}
+
 // Imports a kept file already read and marks it archived; true when the archive has it.
 bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRead& file,
                 FileImport* result) {
@@ -54,6 +68,7 @@ bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRe
         f.identity = file.download.identity;
         f.result = store.Import(file.download, f.counts);
         if (f.ok()) {
+            AuditImport(f, archiveUrl);
             MarkArchived(file.sha256, archiveUrl, file.path);
             ClearWaiting(file.path);
         }
@@ -89,7 +104,8 @@ KeptFileRead ReadKeptFile(const QString& path) {
     return r;
 }
 
-FileImport ImportRecordingFile(ArchiveStore& store, const QString& path) {
+FileImport ImportRecordingFile(ArchiveStore& store, const QString& archiveUrl,
+                               const QString& path) {
     const KeptFileRead file = ReadKeptFile(path);
     FileImport f;
     f.file = path;
@@ -97,6 +113,7 @@ FileImport ImportRecordingFile(ArchiveStore& store, const QString& path) {
     if (!f.fileStatus) return f;
     f.identity = file.download.identity;
     f.result = store.Import(file.download, f.counts);
+    if (f.ok()) AuditImport(f, archiveUrl);
     return f;
 }
 
@@ -216,5 +233,7 @@ ArchivedDownload ArchivePending(const PendingArchive& pending) {
     for (const KeptFileRead& file : pending.waiting) ImportRead(*store, url, file, nullptr);
     a.outcome = ArchiveOutcome::kArchived;
     a.waitingPath.clear();
+    // The trail goes along; what cannot go now goes with the next import or sync.
+    a.trailPushed = PushAuditTrail(*store, location);
     return a;
 }

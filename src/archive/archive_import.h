@@ -30,8 +30,9 @@ struct KeptFileRead {
 };
 KeptFileRead ReadKeptFile(const QString& path);
 
-// Reads one .mvrd file and imports it (one transaction).
-FileImport ImportRecordingFile(ArchiveStore& store, const QString& path);
+// Reads one .mvrd file and imports it (one transaction) into the archive at archiveUrl; an
+// import taken leaves its entry in the audit trail.
+FileImport ImportRecordingFile(ArchiveStore& store, const QString& archiveUrl, const QString& path);
 
 // The .mvrd files of a folder, sorted by name; a file stays as it is.
 QStringList RecordingFilesIn(const QString& folder);
@@ -43,7 +44,8 @@ bool IsMarkedArchived(const QString& sha256, const QString& archiveUrl);
 void MarkArchived(const QString& sha256, const QString& archiveUrl, const QString& fileName);
 
 // Imports every kept download not yet marked for this archive and marks each one imported;
-// each file's outcome goes to report as it is known.
+// each file's outcome goes to report as it is known. Imports taken leave their audit entries;
+// the caller pushes the trail after (PushAuditTrail).
 void SyncKeptDownloads(ArchiveStore& store, const QString& archiveUrl,
                        const std::function<void(const FileImport&)>& report);
 
@@ -62,11 +64,13 @@ enum class ArchiveOutcome { kArchived, kNotYetArchived, kNotKept };
 struct ArchivedDownload {
     ArchiveOutcome outcome = ArchiveOutcome::kNotKept;
     FileImport import;
-    ArchiveResult reason;  // why not yet, where the archive could not be used
-    QString waitingPath;   // where it waits when not yet archived
+    ArchiveResult reason;       // why not yet, where the archive could not be used
+    QString waitingPath;        // where it waits when not yet archived
+    ArchiveResult trailPushed;  // the audit trail's push after an import
 };
 // Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
-// setting, the default) and imports the copy, then those that waited; blocks, so the window
-// runs it off its thread. It reads no file and makes no text of a recording: it may run
-// anywhere.
+// setting, the default) and imports the copy, then those that waited (each import taken
+// leaves its own audit entry: callers record none), then pushes this station's audit trail
+// there. Blocks, so the window runs it off its thread. It reads no file and makes no text of a
+// recording: it may run anywhere.
 ArchivedDownload ArchivePending(const PendingArchive& pending);

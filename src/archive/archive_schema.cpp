@@ -3,7 +3,10 @@
 // Loggers are only ever inserted; what changes over time (the description) comes from the
 // latest download by start time through the logger_overview view, so a station's role needs
 // no UPDATE. Readings carry the download that brought them first and their flags (see
-// ReadingFlag); the flagged ones have an index of their own for the excursions.
+// ReadingFlag); the flagged ones have an index of their own for the excursions. The audit
+// trail's entries are only appended: SQLite refuses an update or a removal by trigger (a
+// guard against mistakes, not against a user who owns the file), and a PostgreSQL station role
+// is granted no more than INSERT and SELECT on them.
 
 const std::vector<Migration>& SqliteMigrations() {
     static const std::vector<Migration> steps = {
@@ -47,6 +50,35 @@ CREATE VIEW logger_overview AS
          (SELECT d.description FROM downloads d WHERE d.logger_id = l.id
            ORDER BY d.start_time DESC, d.id DESC LIMIT 1) AS description
     FROM loggers l;
+)sql"},
+        {2, R"sql(
+CREATE TABLE audit_entries (
+  station TEXT NOT NULL,
+  number INTEGER NOT NULL,
+  time INTEGER NOT NULL,
+  os_user TEXT NOT NULL,
+  action TEXT NOT NULL,
+  identity TEXT NOT NULL,
+  details TEXT NOT NULL,
+  file_sha256 TEXT NOT NULL,
+  previous_hash TEXT NOT NULL,
+  key_id TEXT NOT NULL,
+  signature BLOB,
+  hash TEXT NOT NULL,
+  PRIMARY KEY (station, number)
+) WITHOUT ROWID;
+CREATE INDEX audit_time ON audit_entries (time);
+CREATE TRIGGER audit_entries_kept BEFORE UPDATE ON audit_entries
+  BEGIN SELECT RAISE(ABORT, 'the audit trail is only appended to'); END;
+CREATE TRIGGER audit_entries_not_removed BEFORE DELETE ON audit_entries
+  BEGIN SELECT RAISE(ABORT, 'the audit trail is only appended to'); END;
+CREATE TABLE station_keys (
+  station TEXT NOT NULL,
+  key_id TEXT NOT NULL,
+  public_key TEXT NOT NULL,
+  registered_at INTEGER NOT NULL,
+  PRIMARY KEY (station, key_id)
+);
 )sql"},
     };
     return steps;
@@ -95,6 +127,42 @@ CREATE VIEW logger_overview AS
          (SELECT d.description FROM downloads d WHERE d.logger_id = l.id
            ORDER BY d.start_time DESC, d.id DESC LIMIT 1) AS description
     FROM loggers l;
+)sql"},
+        {2, R"sql(
+CREATE TABLE audit_entries (
+  station text NOT NULL,
+  number bigint NOT NULL,
+  time timestamptz NOT NULL,
+  os_user text NOT NULL,
+  action text NOT NULL,
+  identity text NOT NULL,
+  details text NOT NULL,
+  file_sha256 text NOT NULL,
+  previous_hash text NOT NULL,
+  key_id text NOT NULL,
+  signature bytea,
+  hash text NOT NULL,
+  pushed_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (station, number)
+);
+CREATE INDEX audit_time ON audit_entries (time);
+CREATE TABLE station_keys (
+  station text NOT NULL,
+  key_id text NOT NULL,
+  public_key text NOT NULL,
+  registered_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (station, key_id)
+);
+-- Only the owner registers keys: a station that could add one could sign a rewritten chain.
+DO $$
+DECLARE r record;
+BEGIN
+  FOR r IN SELECT DISTINCT grantee FROM information_schema.role_table_grants
+            WHERE table_name = 'station_keys' AND grantee NOT IN (current_user, 'PUBLIC')
+              AND privilege_type IN ('INSERT', 'UPDATE', 'DELETE', 'TRUNCATE') LOOP
+    EXECUTE format('REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON station_keys FROM %I', r.grantee);
+  END LOOP;
+END $$;
 )sql"},
     };
     return steps;

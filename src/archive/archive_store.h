@@ -6,6 +6,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_result.h"
 #include "archive/archive_types.h"
+#include "audit/audit_chain.h"
 
 // One contract, two engines: an embedded SQLite file for one desk, PostgreSQL for a company's
 // stations. Every call is one transaction; a failed call leaves the archive as it was.
@@ -34,6 +35,22 @@ class ArchiveStore {
     // Ordered by logger, then time (descending with newestFirst).
     virtual ArchiveResult Readings(const ReadingQuery& query,
                                    std::vector<HistoryReading>& readings) = 0;
+
+    // The audit trail (audit/audit_chain.h). Appends the next entry of draft.station's chain
+    // after the last one stored, signed with `key` when given; appenders of the archive wait
+    // for each other, so two at once never take the same number.
+    virtual ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
+                                      AuditEntry& made) = 0;
+    // Adds entries made elsewhere as they are (a station's push); an entry whose station and
+    // number are there already is left as it is.
+    virtual ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) = 0;
+    // The highest number of a station's chain; 0 when it has none.
+    virtual ArchiveResult LastAuditNumber(const QString& station, qint64& number) = 0;
+    virtual ArchiveResult AuditEntries(const AuditQuery& query,
+                                       std::vector<AuditEntry>& entries) = 0;
+    // Keys are only added: a station that made a new key keeps its old one for old entries.
+    virtual ArchiveResult RegisterStationKey(const RegisteredKey& key) = 0;
+    virtual ArchiveResult StationKeys(std::vector<RegisteredKey>& keys) = 0;
 };
 
 // Opens (and on first use creates) the archive at location; Prepare(false) has run on success.

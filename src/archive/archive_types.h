@@ -9,6 +9,7 @@
 #include "recording/analysis.h"
 #include "recording/local_time.h"
 #include "recording/recording.h"
+#include "signing/minisign.h"
 
 // What the archive holds, in the stored units (degrees C, %RH) and absolute instants (seconds
 // since 1970 UTC).
@@ -94,4 +95,19 @@ struct ReadingQuery {
     bool flaggedOnly = false;        // only readings with a flag bit set
     bool newestFirst = false;        // order by logger, then time descending
     std::optional<int> limit;
+};
+
+// Which audit entries to read: one station's after a number (pushing, checking), or every
+// station's from a time and of one logger (listing). Ordered by station, then number.
+struct AuditQuery {
+    QString station;              // every station when empty
+    qint64 afterNumber = 0;       // only entries numbered above
+    std::optional<time64> since;  // entries at or after, seconds since the epoch
+    QString identity;             // only entries of this logger when not empty
+};
+
+// A station's public key as the archive's owner registered it.
+struct RegisteredKey {
+    QString station;
+    StationPublicKey key;
 };

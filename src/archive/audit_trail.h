@@ -9,6 +9,7 @@
 #include "platform/status.h"
 
 class ArchiveStore;
+class CRecording;
 
 // This station's audit trail: kept in its local archive, the default archive file
 // ($XDG_DATA_HOME/molvane-velquist/archive.sqlite) whatever archive the downloads go to, and
@@ -30,6 +31,12 @@ struct AuditRecorded {
 // has a usable one (an unusable key leaves the entry unsigned; it is still recorded). A named
 // file is hashed as it is now.
 AuditRecorded RecordAudit(const AuditRecord& record);
+
+// A download's details in the trail: "readings N", and ", partial" when it was cut short.
+QString DownloadAuditDetails(const CRecording& recording, bool partial);
+
+// Calibration Time's details: the computer's clock the logger was set to.
+QString ClockAuditDetails();
 
 // After a file was written: its entry in the trail, then, with a key, its signature beside it,
 // the trusted comment naming the logger, the station, the time and the trail's head (the

@@ -174,8 +174,18 @@ class PostgresStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
+                              AuditEntry& made) override;
+    ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
+    ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
+    ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
+    ArchiveResult RegisterStationKey(const RegisteredKey& key) override;
+    ArchiveResult StationKeys(std::vector<RegisteredKey>& keys) override;
 
   private:
+    // Holds off every other appender to the station's chain until the transaction ends.
+    ArchiveResult LockChain(const QString& station);
+    ArchiveResult InsertAudit(const AuditEntry& entry);
     // Rolls back on leaving a scope unless committed, so a failed call leaves nothing behind.
     class Transaction {
       public:
@@ -719,6 +729,169 @@ ArchiveResult PostgresStore::Readings(const ReadingQuery& query,
         reading.reading.humi = value(row, 4);
         reading.reading.flags =
             static_cast<std::uint8_t>(FromBigEndian<std::int16_t>(PQgetvalue(rows, row, 5)));
+    }
+    return ArchiveResult::Ok();
+}
+
+namespace {
+
+constexpr const char* kAuditSelect =
+    "SELECT station, number, extract(epoch from time)::bigint, os_user, action, identity, "
+    "details, file_sha256, previous_hash, key_id, encode(signature, 'base64'), hash "
+    "FROM audit_entries";
+
+AuditEntry AuditEntryOfRow(const PGresult* rows, int row) {
+    const auto text = [&](int column) { return QString::fromUtf8(PQgetvalue(rows, row, column)); };
+    AuditEntry e;
+    e.station = text(0);
+    e.number = TextInt(rows, row, 1);
+    e.time = TextInt(rows, row, 2);
+    e.user = text(3);
+    // An unknown word no longer gives the entry's hash, and the check names the entry.
+    e.action = AuditActionOfWord(text(4)).value_or(AuditAction::kDownload);
+    e.identity = text(5);
+    e.details = text(6);
+    e.fileSha256 = text(7);
+    e.previousHash = text(8);
+    e.keyId = text(9);
+    e.signature = QByteArray::fromBase64(QByteArray(PQgetvalue(rows, row, 10)));
+    e.hash = text(11);
+    return e;
+}
+
+}  // namespace
+
+ArchiveResult PostgresStore::LockChain(const QString& station) {
+    PgResult locked;
+    return Query("SELECT pg_advisory_xact_lock(hashtextextended('audit ' || $1, 0))",
+                 Params().Text(station), locked);
+}
+
+ArchiveResult PostgresStore::InsertAudit(const AuditEntry& e) {
+    Params params;
+    params.Text(e.station)
+        .Int(e.number)
+        .Int(e.time)
+        .Text(e.user)
+        .Text(AuditActionWord(e.action))
+        .Text(e.identity)
+        .Text(e.details)
+        .Text(e.fileSha256)
+        .Text(e.previousHash)
+        .Text(e.keyId);
+    if (e.signature.isEmpty())
+        params.Null();
+    else
+        params.Bytes(e.signature);
+    params.Text(e.hash);
+    PgResult inserted;
+    return Query(
+        "INSERT INTO audit_entries (station, number, time, os_user, action, identity, "
+        "details, file_sha256, previous_hash, key_id, signature, hash) VALUES ($1, $2, "
+        "to_timestamp($3), $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+        "ON CONFLICT (station, number) DO NOTHING",
+        params, inserted);
+}
+
+ArchiveResult PostgresStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
+                                         AuditEntry& made) {
+    if (auto r = Ready(); !r) return r;
+    Transaction transaction(*this);
+    if (auto r = transaction.Begin(); !r) return r;
+    if (auto r = LockChain(draft.station); !r) return r;
+    PgResult last;
+    if (auto r =
+            Query(std::string(kAuditSelect) + " WHERE station = $1 ORDER BY number DESC LIMIT 1",
+                  Params().Text(draft.station), last);
+        !r)
+        return r;
+    std::optional<AuditEntry> before;
+    if (PQntuples(last.get()) > 0) before = AuditEntryOfRow(last.get(), 0);
+    const AuditEntry entry = NextEntry(before ? &*before : nullptr, draft, key);
+    if (auto r = InsertAudit(entry); !r) return r;
+    if (auto r = transaction.Commit(); !r) return r;
+    made = entry;
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult PostgresStore::AddAuditEntries(const std::vector<AuditEntry>& entries) {
+    if (auto r = Ready(); !r) return r;
+    Transaction transaction(*this);
+    if (auto r = transaction.Begin(); !r) return r;
+    QString locked;
+    for (const AuditEntry& e : entries) {
+        if (e.station != locked) {
+            if (auto r = LockChain(e.station); !r) return r;
+            locked = e.station;
+        }
+        if (auto r = InsertAudit(e); !r) return r;
+    }
+    return transaction.Commit();
+}
+
+ArchiveResult PostgresStore::LastAuditNumber(const QString& station, qint64& number) {
+    if (auto r = Ready(); !r) return r;
+    PgResult result;
+    if (auto r = Query("SELECT coalesce(max(number), 0) FROM audit_entries WHERE station = $1",
+                       Params().Text(station), result);
+        !r)
+        return r;
+    number = TextInt(result.get(), 0, 0);
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult PostgresStore::AuditEntries(const AuditQuery& q, std::vector<AuditEntry>& out) {
+    out.clear();
+    if (auto r = Ready(); !r) return r;
+    std::string sql = std::string(kAuditSelect) + " WHERE number > $1";
+    Params params;
+    params.Int(q.afterNumber);
+    if (!q.station.isEmpty()) {
+        params.Text(q.station);
+        sql += " AND station = $" + std::to_string(params.Count());
+    }
+    if (q.since) {
+        params.Int(*q.since);
+        sql += " AND time >= to_timestamp($" + std::to_string(params.Count()) + ")";
+    }
+    if (!q.identity.isEmpty()) {
+        params.Text(q.identity);
+        sql += " AND identity = $" + std::to_string(params.Count());
+    }
+    sql += " ORDER BY station COLLATE \"C\", number";
+    PgResult result;
+    if (auto r = Query(sql, params, result); !r) return r;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        out.push_back(AuditEntryOfRow(result.get(), row));
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult PostgresStore::RegisterStationKey(const RegisteredKey& key) {
+    if (auto r = Ready(); !r) return r;
+    PgResult result;
+    return Query(
+        "INSERT INTO station_keys (station, key_id, public_key) VALUES ($1, $2, $3) "
+        "ON CONFLICT DO NOTHING",
+        Params().Text(key.station).Text(KeyIdText(key.key.id)).Text(PublicKeyBase64(key.key)),
+        result);
+}
+
+ArchiveResult PostgresStore::StationKeys(std::vector<RegisteredKey>& keys) {
+    keys.clear();
+    if (auto r = Ready(); !r) return r;
+    PgResult result;
+    if (auto r = Query("SELECT station, public_key FROM station_keys "
+                       "ORDER BY station COLLATE \"C\", key_id",
+                       Params(), result);
+        !r)
+        return r;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        RegisteredKey k;
+        k.station = QString::fromUtf8(PQgetvalue(result.get(), row, 0));
+        if (!PublicKeyOfBase64(QString::fromUtf8(PQgetvalue(result.get(), row, 1)), k.key))
+            return {ArchiveCode::kFailed,
+                    QStringLiteral("the key registered for %1 is not a public key").arg(k.station)};
+        keys.push_back(k);
     }
     return ArchiveResult::Ok();
 }

@@ -58,6 +58,10 @@ class Statement {
     double Real(int col) const { return sqlite3_column_double(m_stmt, col); }
     bool IsNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
     float Reading(int col) const { return IsNull(col) ? kMissingReading : float(Real(col)); }
+    QByteArray Blob(int col) const {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+        return bytes ? QByteArray(bytes, sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+    }
     QString Text(int col) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, col)) : QString();
@@ -82,8 +86,17 @@ class SqliteStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
+                              AuditEntry& made) override;
+    ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
+    ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
+    ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
+    ArchiveResult RegisterStationKey(const RegisteredKey& key) override;
+    ArchiveResult StationKeys(std::vector<RegisteredKey>& keys) override;
 
   private:
+    // Inserts one entry; `changed` tells whether it was new.
+    ArchiveResult InsertAudit(const AuditEntry& e, bool& changed);
     ArchiveResult Failure(int rc) const;
     ArchiveResult Exec(const char* sql);
     ArchiveResult Fail(int rc) {
@@ -350,6 +363,159 @@ ArchiveResult SqliteStore::Readings(const ReadingQuery& q, std::vector<HistoryRe
         h.downloadId = int(s.Int(4));
         h.reading.flags = std::uint8_t(s.Int(5));
         out.push_back(h);
+    }
+    return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
+}
+
+namespace {
+
+constexpr const char* kAuditColumns =
+    "station, number, time, os_user, action, identity, details, file_sha256, previous_hash, "
+    "key_id, signature, hash";
+
+AuditEntry AuditEntryOf(const Statement& s) {
+    AuditEntry e;
+    e.station = s.Text(0);
+    e.number = s.Int(1);
+    e.time = s.Int(2);
+    e.user = s.Text(3);
+    // A word this program does not know leaves the action unread; the entry's hash, made
+    // from the word, then no longer fits and the check names it.
+    e.action = AuditActionOfWord(s.Text(4)).value_or(AuditAction::kDownload);
+    e.identity = s.Text(5);
+    e.details = s.Text(6);
+    e.fileSha256 = s.Text(7);
+    e.previousHash = s.Text(8);
+    e.keyId = s.Text(9);
+    e.signature = s.Blob(10);
+    e.hash = s.Text(11);
+    return e;
+}
+
+}  // namespace
+
+ArchiveResult SqliteStore::InsertAudit(const AuditEntry& e, bool& changed) {
+    const QByteArray sql = QByteArray("INSERT OR IGNORE INTO audit_entries (") + kAuditColumns +
+                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    Statement add(m_db, sql.constData());
+    if (!add.prepared()) return Failure(add.prepareCode());
+    add.Bind(1, e.station);
+    add.Bind(2, e.number);
+    add.Bind(3, e.time);
+    add.Bind(4, e.user);
+    add.Bind(5, AuditActionWord(e.action));
+    add.Bind(6, e.identity);
+    add.Bind(7, e.details);
+    add.Bind(8, e.fileSha256);
+    add.Bind(9, e.previousHash);
+    add.Bind(10, e.keyId);
+    if (e.signature.isEmpty())
+        add.BindNull(11);
+    else
+        add.Bind(11, e.signature);
+    add.Bind(12, e.hash);
+    if (const int rc = add.Step(); rc != SQLITE_DONE) return Failure(rc);
+    changed = sqlite3_changes(m_db) > 0;
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult SqliteStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
+                                       AuditEntry& made) {
+    // The write lock from the start: a second appender waits here, then reads our entry as
+    // the last one.
+    if (ArchiveResult r = Exec("BEGIN IMMEDIATE"); !r) return r;
+    std::optional<AuditEntry> last;
+    {
+        const QByteArray sql = QByteArray("SELECT ") + kAuditColumns +
+                               " FROM audit_entries WHERE station = ?1 ORDER BY number DESC "
+                               "LIMIT 1";
+        Statement s(m_db, sql.constData());
+        if (!s.prepared()) return Fail(s.prepareCode());
+        s.Bind(1, draft.station);
+        const int rc = s.Step();
+        if (rc == SQLITE_ROW)
+            last = AuditEntryOf(s);
+        else if (rc != SQLITE_DONE)
+            return Fail(rc);
+    }
+    const AuditEntry entry = NextEntry(last ? &*last : nullptr, draft, key);
+    bool added = false;
+    if (ArchiveResult r = InsertAudit(entry, added); !r) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return r;
+    }
+    if (const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        return Fail(rc);
+    made = entry;
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult SqliteStore::AddAuditEntries(const std::vector<AuditEntry>& entries) {
+    if (ArchiveResult r = Exec("BEGIN IMMEDIATE"); !r) return r;
+    for (const AuditEntry& e : entries) {
+        bool added = false;
+        if (ArchiveResult r = InsertAudit(e, added); !r) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return r;
+        }
+    }
+    if (const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        return Fail(rc);
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult SqliteStore::LastAuditNumber(const QString& station, qint64& number) {
+    Statement s(m_db, "SELECT coalesce(max(number), 0) FROM audit_entries WHERE station = ?1");
+    if (!s.prepared()) return Failure(s.prepareCode());
+    s.Bind(1, station);
+    if (const int rc = s.Step(); rc != SQLITE_ROW) return Failure(rc);
+    number = s.Int(0);
+    return ArchiveResult::Ok();
+}
+
+ArchiveResult SqliteStore::AuditEntries(const AuditQuery& q, std::vector<AuditEntry>& out) {
+    out.clear();
+    QByteArray sql =
+        QByteArray("SELECT ") + kAuditColumns + " FROM audit_entries WHERE number > ?2";
+    if (!q.station.isEmpty()) sql += " AND station = ?1";
+    if (q.since) sql += " AND time >= ?3";
+    if (!q.identity.isEmpty()) sql += " AND identity = ?4";
+    sql += " ORDER BY station, number";
+    Statement s(m_db, sql.constData());
+    if (!s.prepared()) return Failure(s.prepareCode());
+    if (!q.station.isEmpty()) s.Bind(1, q.station);
+    s.Bind(2, q.afterNumber);
+    if (q.since) s.Bind(3, qint64(*q.since));
+    if (!q.identity.isEmpty()) s.Bind(4, q.identity);
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) out.push_back(AuditEntryOf(s));
+    return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
+}
+
+ArchiveResult SqliteStore::RegisterStationKey(const RegisteredKey& key) {
+    Statement add(m_db,
+                  "INSERT OR IGNORE INTO station_keys (station, key_id, public_key, "
+                  "registered_at) VALUES (?1, ?2, ?3, strftime('%s', 'now'))");
+    if (!add.prepared()) return Failure(add.prepareCode());
+    add.Bind(1, key.station);
+    add.Bind(2, KeyIdText(key.key.id));
+    add.Bind(3, PublicKeyBase64(key.key));
+    const int rc = add.Step();
+    return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
+}
+
+ArchiveResult SqliteStore::StationKeys(std::vector<RegisteredKey>& keys) {
+    keys.clear();
+    Statement s(m_db, "SELECT station, public_key FROM station_keys ORDER BY station, key_id");
+    if (!s.prepared()) return Failure(s.prepareCode());
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        RegisteredKey k;
+        k.station = s.Text(0);
+        if (!PublicKeyOfBase64(s.Text(1), k.key))
+            return {ArchiveCode::kFailed,
+                    QStringLiteral("the key registered for %1 is not a public key").arg(k.station)};
+        keys.push_back(k);
     }
     return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);
 }

@@ -86,7 +86,8 @@ QString ConfigurationDetails(int kind, const ConfigSettings& settings,
                           .arg(settings.intervalMinutes)
                           .arg(pair(limits.tempLower, limits.tempUpper));
     if (KindInfo(kind).humidity)
-        details += QStringLiteral(", humidity %1 %RH").arg(pair(limits.humiLower, limits.humiUpper));
+        details +=
+            QStringLiteral(", humidity %1 %RH").arg(pair(limits.humiLower, limits.humiUpper));
     if (description) details += QStringLiteral(", description ") + *description;
     return details;
 }

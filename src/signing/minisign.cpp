@@ -92,6 +92,11 @@ QString PublicKeyBase64(const StationPublicKey& key) {
     return QString::fromLatin1(bytes.toBase64());
 }
 
+bool PublicKeyOfBase64(const QString& line, StationPublicKey& key) {
+    return ReadPublicKeyFile("untrusted comment: \n" + line.toLatin1() + '\n', key) ==
+           KeyFileProblem::kNone;
+}
+
 QByteArray PublicKeyFile(const StationPublicKey& key) {
     return "untrusted comment: minisign public key " + KeyIdText(key.id).toLatin1() + '\n' +
            PublicKeyBase64(key).toLatin1() + '\n';

@@ -35,8 +35,9 @@ bool MakeKeyPair(StationKeyPair& pair);
 // unencrypted (minisign -W), for a station that signs unattended.
 QByteArray PublicKeyFile(const StationPublicKey& key);
 QByteArray SecretKeyFile(const StationKeyPair& pair);
-// The public key's base64 line alone, as `minisign -P` takes it.
+// The public key's base64 line alone, as `minisign -P` takes it, and read back.
 QString PublicKeyBase64(const StationPublicKey& key);
+bool PublicKeyOfBase64(const QString& line, StationPublicKey& key);
 
 enum class KeyFileProblem {
     kNone,

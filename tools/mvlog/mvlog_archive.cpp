@@ -7,6 +7,7 @@
 #include "archive/archive_history.h"
 #include "archive/archive_import.h"
 #include "archive/archive_store.h"
+#include "archive/audit_trail.h"
 #include "export/csv_export.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
@@ -66,6 +67,8 @@ class ArchiveCommand {
     bool ReadHistory(const QString& identity, const std::optional<LocalFields>& from,
                      const std::optional<LocalFields>& to, History& history);
     void ReportImport(const FileImport& f, bool& allOk);
+    // This station's audit trail into the archive, after an import or sync.
+    void PushTrail();
 
     int Init();
     int Import();
@@ -79,15 +82,15 @@ class ArchiveCommand {
     std::FILE* m_out;
     std::FILE* m_err;
     QString m_url;
+    ArchiveLocation m_location;
     std::unique_ptr<ArchiveStore> m_store;
     ArchiveResult m_openResult;
 };
 
 bool ArchiveCommand::Open() {
     m_url = ChosenArchiveUrl(m_o.db);
-    ArchiveLocation location;
-    m_openResult = ParseArchiveUrl(m_url, location);
-    if (m_openResult) m_openResult = OpenArchive(location, m_store);
+    m_openResult = ParseArchiveUrl(m_url, m_location);
+    if (m_openResult) m_openResult = OpenArchive(m_location, m_store);
     return m_openResult.ok();
 }
 
@@ -144,15 +147,24 @@ int ArchiveCommand::Import() {
     bool allOk = true;
     for (const QString& arg : m_o.files.mid(1)) {
         const QStringList files = QFileInfo(arg).isDir() ? RecordingFilesIn(arg) : QStringList{arg};
-        for (const QString& file : files) ReportImport(ImportRecordingFile(*m_store, file), allOk);
+        for (const QString& file : files)
+            ReportImport(ImportRecordingFile(*m_store, m_url, file), allOk);
     }
+    PushTrail();
     return allOk ? 0 : 1;
 }
 
 int ArchiveCommand::Sync() {
     bool allOk = true;
     SyncKeptDownloads(*m_store, m_url, [&](const FileImport& f) { ReportImport(f, allOk); });
+    PushTrail();
     return allOk ? 0 : 1;
+}
+
+void ArchiveCommand::PushTrail() {
+    // The files are in whatever becomes of the trail; it goes with the next import or sync.
+    if (const ArchiveResult r = PushAuditTrail(*m_store, m_location); !r)
+        Fail(QStringLiteral("the audit trail was not pushed: ") + DescribeArchiveResult(r));
 }
 
 int ArchiveCommand::Loggers() {

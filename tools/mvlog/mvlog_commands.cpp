@@ -5,6 +5,7 @@
 
 #include "export/recording_export.h"
 #include "mvlog_archive.h"
+#include "mvlog_audit.h"
 #include "mvlog_file_failure.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
@@ -132,7 +133,10 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (o.command == QLatin1String("clock")) return CalibrateLoggerClock(o, err);
     if (o.command == QLatin1String("watch")) return WatchForLoggers(o, out, err);
     if (o.command == QLatin1String("loggers")) return ListLoggers(out);
+    if (o.command == QLatin1String("key") && o.files.value(0) == QLatin1String("register"))
+        return KeyRegisterCommand(o, out, err);
     if (o.command == QLatin1String("key")) return KeyCommand(o, out, err);
+    if (o.command == QLatin1String("audit")) return AuditCommand(o, out, err);
     if (o.command == QLatin1String("verify")) return VerifyCommand(o, out, err);
     auto recording = std::make_unique<CRecording>();
     if (o.command == QLatin1String("sample")) return Sample(*recording, o, err);
@@ -143,21 +147,27 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
         if (const auto failed = LoadSigningKey(key, err)) return *failed;
     }
     const QString keyId = o.sign ? KeyIdText(key.pub.id) : QString();
-    const auto signedOutput = [&](int status, const QString& path) {
-        if (status != 0 || !o.sign) return status;
-        return SignOutput(path, recording->m_id, key, err);
+    // A file written leaves its entry in the audit trail, and is signed when asked.
+    const auto recorded = [&](int status, AuditAction action, const QString& path) {
+        if (status != 0) return status;
+        const QString details = QStringLiteral("file %1, from %2")
+                                    .arg(QFileInfo(path).absoluteFilePath(),
+                                         QFileInfo(o.files.front()).absoluteFilePath());
+        return RecordOutput({action, recording->m_id, details, path}, o.sign ? &key : nullptr, err);
     };
     if (o.command == QLatin1String("export")) {
         // A CSV is for other programs: what a script gets must not depend on the language of
         // the machine it runs on. Degrees C unless --unit says otherwise.
         if (!o.fahrenheit && ExportFormatOfName(o.files[1]) == ExportFormat::kCsv)
             g_tempUnit = g_unitC;
-        return signedOutput(Export(*recording, o.files[1], err), o.files[1]);
+        return recorded(Export(*recording, o.files[1], err), AuditAction::kExport, o.files[1]);
     }
     if (o.command == QLatin1String("print"))
-        return signedOutput(PrintRecordingToPdf(*recording, o, err, keyId), o.output);
+        return recorded(PrintRecordingToPdf(*recording, o, err, keyId), AuditAction::kPrint,
+                        o.output);
     if (o.command == QLatin1String("report"))
-        return signedOutput(ReportRecordingToPdf(*recording, o, err, keyId), o.output);
+        return recorded(ReportRecordingToPdf(*recording, o, err, keyId), AuditAction::kReport,
+                        o.output);
     if (o.command == QLatin1String("stats")) {
         std::vector<AlarmZone> zones;
         if (const auto failed = MvlogZones(o, *recording, nullptr, zones, err)) return *failed;

@@ -2,8 +2,10 @@
 // Calibration Time, driven headless.
 #include <functional>
 
+#include "archive/audit_trail.h"
 #include "config/config_logic.h"
 #include "link/records.h"
+#include "mvlog_audit.h"
 #include "mvlog_config_view.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
@@ -42,6 +44,9 @@ class ConfigDialogRun {
     explicit ConfigDialogRun(LoggerCommand& c)
         : m_c(c), m_view(c.Err()), m_logic(c.Recording(), c.Link(), m_view) {
         m_logic.m_now = MvlogNow;
+        m_logic.m_audit = [this](const AuditRecord& record) {
+            if (!RecordAction(record, m_c.Err())) m_notRecorded = true;
+        };
         m_view.m_now = MvlogNow;
         m_view.m_onTimer = [this] {
             m_logic.OnTimer();
@@ -94,7 +99,7 @@ class ConfigDialogRun {
             if (!AwaitSerial(LoggerCommandKind::kConfiguration, description, kSerialStartMs))
                 return 1;
         }
-        return PrintRunState(out);
+        return PrintRunState(out) || m_notRecorded ? 1 : 0;
     }
 
     // The logger's own settings as Init showed them, its limits among them, and the start now.
@@ -114,7 +119,7 @@ class ConfigDialogRun {
         }
         if (m_c.Serial() && !AwaitSerial(LoggerCommandKind::kStop, false, 2 * kMvlogAnswerMs))
             return 1;
-        return PrintRunState(out);
+        return PrintRunState(out) || m_notRecorded ? 1 : 0;
     }
 
   private:
@@ -158,6 +163,7 @@ class ConfigDialogRun {
     CConfigLogic m_logic;
     std::function<bool()> m_answered;
     bool m_stateRead = false;
+    bool m_notRecorded = false;  // done, but not recorded in the audit trail (said)
 };
 
 // Connects and checks that the logger's kind takes a configuration over its line: 0 to go on,
@@ -212,7 +218,11 @@ int CalibrateLoggerClock(const MvlogOptions& o, std::FILE* err) {
         },
         kMvlogAnswerMs, false);
     const auto end = session.LastCommand(LoggerCommandKind::kSetClock);
-    if (end && end->outcome == CommandOutcome::kDone) return 0;
+    if (end && end->outcome == CommandOutcome::kDone)
+        return RecordAction({AuditAction::kClock, id, ClockAuditDetails(), QString()},
+                            command.Err())
+                   ? 0
+                   : 1;
     // A refusal or a command given up said so on the status line.
     if (!end) command.Fail(QStringLiteral("the logger did not acknowledge the clock"));
     return 1;

@@ -4,6 +4,9 @@
 
 #include "archive/archive_import.h"
 #include "archive/archive_location.h"
+#include "archive/audit_trail.h"
+#include "mvlog_audit.h"
+#include "mvlog_file_failure.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "mvlog_signing.h"
@@ -62,14 +65,24 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
     }
 }
 
-// A kept copy is signed when signing was asked for; it stays kept whatever the signature does.
-void SignKeptCopy(LoggerCommand& c, const QString& keptPath, const StationKeyPair* key) {
-    if (!key || keptPath.isEmpty()) return;
-    const ::Status signed_ =
-        SignWrittenFile(keptPath, SignatureComment(c.Recording().m_id, StationName()), *key);
-    if (!signed_)
-        MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
-                                .arg(keptPath, FileFailureReason(signed_, FileAccess::kWrite)));
+// A download with no file saved: its entry in the audit trail made with the kept copy (signed
+// when signing was asked for, the entry as the trail's head); the copy stays kept whatever the
+// signature does.
+void RecordKept(LoggerCommand& c, const QString& keptPath, bool partial,
+                const StationKeyPair* key) {
+    const CRecording& r = c.Recording();
+    const WrittenFileOutcome outcome = RecordWrittenFile(
+        {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial), keptPath},
+        keptPath.isEmpty() ? nullptr : key);
+    if (!outcome.audit.result)
+        MvlogWrite(c.Err(),
+                   QStringLiteral("mvlog: the download was not recorded in the audit "
+                                  "trail (%1): %2\n")
+                       .arg(LocalTrailPath(), DescribeArchiveResult(outcome.audit.result)));
+    if (!outcome.signature)
+        MvlogWrite(c.Err(),
+                   QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                       .arg(keptPath, FileFailureReason(outcome.signature, FileAccess::kWrite)));
 }
 
 int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key) {
@@ -83,7 +96,7 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     const DownloadEnd end = *session.Download();
     if (end.outcome == DownloadOutcome::kPartial) {
         const QString kept = KeepCopy(c, o, true);
-        SignKeptCopy(c, kept, key);
+        RecordKept(c, kept, true, key);
         Archive(c, kept, true);
     }
     if (end.outcome != DownloadOutcome::kComplete) return 1;
@@ -95,8 +108,6 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
         return 0;
     }
     const QString kept = KeepCopy(c, o, false);
-    SignKeptCopy(c, kept, key);
-    Archive(c, kept, false);
     SaveName target;
     if (o.output.isEmpty()) {
         const QString id = DefaultName(r.m_id);
@@ -107,10 +118,31 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     const ::Status saved = SaveRecordingFile(r, target.path);
     session.SetStatusText(SaveStatusText(saved.ok(), target.name));
     if (!saved) {
+        // The download is recorded with what was kept of it.
+        RecordKept(c, kept, false, key);
+        Archive(c, kept, false);
         c.Fail(target.path + QStringLiteral(": ") + FileFailureReason(saved, FileAccess::kWrite));
         return 1;
     }
-    return key ? SignOutput(target.path, r.m_id, *key, c.Err()) : 0;
+    // The download's entry names the file saved (and the kept copy); both signatures carry it
+    // as the trail's head. Its import follows.
+    QString details = DownloadAuditDetails(r, false);
+    if (!kept.isEmpty()) details += QStringLiteral(", kept as ") + kept;
+    AuditEntry entry;
+    const int status =
+        RecordOutput({AuditAction::kDownload, r.m_id, details, target.path}, key, c.Err(), &entry);
+    if (key && !kept.isEmpty()) {
+        const ::Status signed_ = SignWrittenFile(
+            kept,
+            SignatureComment(r.m_id, StationName(), 0,
+                             entry.hash.isEmpty() ? QString() : AuditHeadText(entry)),
+            *key);
+        if (!signed_)
+            MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                                    .arg(kept, FileFailureReason(signed_, FileAccess::kWrite)));
+    }
+    Archive(c, kept, false);
+    return status;
 }
 
 int PrintStatus(LoggerCommand& c, std::FILE* out) {

@@ -58,6 +58,18 @@ const char* const kMvlogUsage =
     "                     station.pub): 0 and the trusted comment, 1 \"signature does not\n"
     "                     match\", 2 without a signature or key; for a .mvrd also the\n"
     "                     readings' SHA-256 its reports and printed pages show\n"
+    "  key register FILE.pub [--station NAME] [--db URL]\n"
+    "                     register a station's public key in the archive (default: this\n"
+    "                     station's name), so that audit --verify checks its chain\n"
+    "  audit [--since \"YYYY-MM-DD HH:MM\"] [--logger IDENTITY] [--db URL]\n"
+    "                     the audit trail, oldest first, one tab-separated line an entry:\n"
+    "                     number, time, station, user, action, identity or -, details, the\n"
+    "                     file's SHA-256 or -; without --db this station's own trail, with\n"
+    "                     it the trails pushed there\n"
+    "  audit --verify [--db URL]\n"
+    "                     check every station's chain and signatures: one line a station\n"
+    "                     (station, entries, ok or the first entry that does not fit); 1\n"
+    "                     when one does not fit\n"
     "  loggers            every attached logger, one tab-separated line each: place,\n"
     "                     line (usb or serial), identity, kind (1-4), run state (- where\n"
     "                     the kind reports none), readings held; a logger that does not\n"
@@ -250,6 +262,33 @@ void ValidateArchive(MvlogOptions& o, const QStringList& archiveOptions,
     }
 }
 
+// audit [--since ...] [--logger ...] | audit --verify, and key register FILE.pub, each with
+// --db; key register also --station.
+template <typename Fail>
+void ValidateAudit(MvlogOptions& o, const QStringList& archiveOptions, const QStringList& others,
+                   bool keyRegister, Fail fail) {
+    const QString command = keyRegister ? QStringLiteral("key register") : o.command;
+    if (!others.isEmpty())
+        return fail(QStringLiteral("%1 does not go with %2").arg(others.front(), command));
+    if (o.usb || o.port || !o.at.isEmpty() || !o.output.isEmpty() || o.noKeep || o.intervalGiven ||
+        o.zones || o.readings || o.sign || o.force || o.key || o.activationEnergy)
+        return fail(QStringLiteral("%1 takes only its own options").arg(command));
+    if (keyRegister) {
+        if (o.verifyTrail) return fail(QStringLiteral("--verify goes with audit"));
+        for (const QString& option : archiveOptions)
+            if (option != QLatin1String("--db"))
+                return fail(QStringLiteral("%1 does not go with key register").arg(option));
+        if (o.files.size() != 2) fail(QStringLiteral("key register takes one FILE.pub"));
+        return;
+    }
+    if (!o.station.isEmpty()) return fail(QStringLiteral("--station goes with key register"));
+    if (o.until) return fail(QStringLiteral("--until goes with archive excursions"));
+    // A chain is checked whole: a part of it proves nothing about the rest.
+    if (o.verifyTrail && (o.since || !o.logger.isEmpty()))
+        return fail(QStringLiteral("audit --verify checks whole chains: no --since or --logger"));
+    if (!o.files.isEmpty()) fail(QStringLiteral("audit takes no argument"));
+}
+
 // The report takes the print range, not the page kinds.
 bool ReportTakes(const QString& command, const QStringList& printOptions) {
     if (command != QLatin1String("report")) return false;
@@ -381,6 +420,11 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
             o.readings = true;
         } else if (a == QLatin1String("--sign")) {
             o.sign = true;
+        } else if (a == QLatin1String("--verify")) {
+            o.verifyTrail = true;
+        } else if (a == QLatin1String("--station")) {
+            if (value(o.station) && o.station.trimmed().isEmpty())
+                fail(QStringLiteral("--station takes a station's name"));
         } else if (a == QLatin1String("--force")) {
             o.force = true;
         } else if (a == QLatin1String("--key")) {
@@ -416,6 +460,15 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
         ValidateArchive(o, archiveOptions, printOptions, watchOptions, startOptions, fail);
         return o;
     }
+    const bool keyRegister =
+        o.command == QLatin1String("key") && o.files.value(0) == QLatin1String("register");
+    if (o.command == QLatin1String("audit") || keyRegister) {
+        ValidateAudit(o, archiveOptions, printOptions + watchOptions + startOptions, keyRegister,
+                      fail);
+        return o;
+    }
+    if (o.verifyTrail) return fail(QStringLiteral("--verify goes with audit")), o;
+    if (!o.station.isEmpty()) return fail(QStringLiteral("--station goes with key register")), o;
     if (!archiveOptions.isEmpty() && !o.command.isEmpty()) {
         fail(QStringLiteral("%1 goes with archive").arg(archiveOptions.front()));
         return o;
@@ -450,7 +503,7 @@ MvlogOptions ParseMvlogOptions(const QStringList& args) {
     } else if (o.command == QLatin1String("key")) {
         const QString sub = o.files.value(0);
         if (o.files.size() != 1 || (sub != QLatin1String("new") && sub != QLatin1String("show")))
-            fail(QStringLiteral("key takes new or show"));
+            fail(QStringLiteral("key takes new, show or register"));
         else if (o.force && sub != QLatin1String("new"))
             fail(QStringLiteral("--force goes with key new"));
         else if (!o.output.isEmpty())

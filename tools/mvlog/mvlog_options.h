@@ -57,6 +57,9 @@ struct MvlogOptions {
     std::optional<LocalFields> since;  // --since
     std::optional<LocalFields> until;  // --until
     QString logger;                    // --logger IDENTITY
+    // audit: --verify checks the chains; key register: --station NAME (default this station).
+    bool verifyTrail = false;
+    QString station;
     bool help = false;
     bool version = false;  // --version
     bool verbose = false;  // --verbose: traces of every layer on standard error

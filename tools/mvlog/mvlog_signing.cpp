@@ -129,15 +129,3 @@ std::optional<int> LoadSigningKey(StationKeyPair& key, std::FILE* err) {
                         KeyProblemText(r, path) + QLatin1Char('\n'));
     return 1;
 }
-
-int SignOutput(const QString& path, const QString& identity, const StationKeyPair& key,
-               std::FILE* err) {
-    const Status signed_ = SignWrittenFile(path, SignatureComment(identity, StationName()), key);
-    if (signed_) {
-        MvlogWrite(err,
-                   QStringLiteral("Signed: %1\n").arg(QFileInfo(SignaturePath(path)).fileName()));
-        return 0;
-    }
-    MvlogWrite(err, MvlogFileFailure(SignaturePath(path), signed_, FileAccess::kWrite));
-    return 1;
-}

@@ -16,6 +16,3 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 // --sign: the station key, loaded before anything is written, so that a file asked to be
 // signed is never written unsigned. Returns the exit status when there is no usable key.
 std::optional<int> LoadSigningKey(StationKeyPair& key, std::FILE* err);
-// After a file was written: its signature beside it. Returns the exit status on failure.
-int SignOutput(const QString& path, const QString& identity, const StationKeyPair& key,
-               std::FILE* err);

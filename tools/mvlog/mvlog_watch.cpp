@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "archive/archive_import.h"
+#include "archive/audit_trail.h"
+#include "mvlog_audit.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
@@ -293,8 +295,12 @@ class Watch {
     // that failed (said on standard error).
     QString Save(LoggerCommand& c, bool partial) {
         const KeptFile kept = SaveRecordingUnique(c.Recording(), m_dir, partial);
-        // A copy waits in the data folder until the archive has it, wherever --dir is.
-        ArchiveLater(PrepareArchive(c.Recording(), kept.saved ? kept.path : QString(), partial));
+        // A copy waits in the data folder until the archive has it, wherever --dir is. The
+        // download's audit entry goes first, with the file written.
+        const CRecording& r = c.Recording();
+        ArchiveLater({AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial),
+                      kept.saved ? kept.path : QString()},
+                     PrepareArchive(c.Recording(), kept.saved ? kept.path : QString(), partial));
         if (!kept.saved) {
             c.Fail(m_dir + QStringLiteral(": ") +
                    FileFailureReason(kept.status, FileAccess::kWrite));
@@ -306,8 +312,9 @@ class Watch {
 
     // The archive is written off the event loop's thread, so the other loggers' downloads go on
     // while a database is slow or away; what became of it comes back queued.
-    void ArchiveLater(const PendingArchive& pending) {
-        RunOffThread([this, pending] {
+    void ArchiveLater(const AuditRecord& download, const PendingArchive& pending) {
+        RunOffThread([this, download, pending] {
+            RecordAction(download, m_err);
             const ArchivedDownload a = ArchivePending(pending);
             QMetaObject::invokeMethod(
                 &m_context, [this, a] { Archived(a); }, Qt::QueuedConnection);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+
+#include "audit/audit_chain.h"
+#include "signing/minisign.h"
+
+struct MvlogOptions;
+
+// mvlog audit [--since ...] [--logger ...] [--db URL] | audit --verify [--db URL].
+int AuditCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+// mvlog key register FILE.pub [--station NAME] [--db URL].
+int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+
+// An action's entry in this station's audit trail; false (said on err) when it could not be
+// recorded.
+bool RecordAction(const AuditRecord& record, std::FILE* err);
+
+// After a file was written: its entry in the audit trail, then its signature beside it when a
+// key is given, the trusted comment carrying the trail's head (its entry into `made` where
+// given; the head is left out when the trail could not be written). Returns the exit status: 1
+// when either failed (the file stays written).
+int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err,
+                 AuditEntry* made = nullptr);
