@@ -2,11 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
-#include "archive/archive_location.h"
-#include "platform/off_thread.h"
 #include "recording/file_problem.h"
 #include "signing/file_signature.h"
 #include "texts/own_texts.h"
@@ -68,13 +64,9 @@ RecordedActions RecordActions(const std::vector<AuditRecord>& records, const Sig
         key = done.key->pair;
     }
     done.signing = key != nullptr;
-    for (const AuditRecord& record : records) {
-        WrittenFileOutcome outcome;
-        if (key && !record.file.isEmpty())
-            outcome.signature = SignWrittenFile(
-                record.file, SignatureComment(record.identity, StationName()), *key);
-        done.outcomes.push_back(outcome);
-    }
+    for (const AuditRecord& record : records)
+        done.outcomes.push_back(
+            RecordWrittenFile(record, record.file.isEmpty() ? nullptr : key.get()));
     return done;
 }
 
@@ -109,39 +101,30 @@ QString RecordedActionsText(const RecordedActions& done) {
     return text;
 }
 
-// Tickets served in the order taken: each request's thread waits for the one before.
-struct CActionRecorder::Order {
-    std::mutex mutex;
-    std::condition_variable turn;
-    quint64 taken = 0;
-    quint64 served = 0;
-};
+quint64 JobOrder::Take() {
+    std::lock_guard lock(m_mutex);
+    return m_taken++;
+}
+
+void JobOrder::WaitFor(quint64 ticket) {
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [&] { return m_served == ticket; });
+}
+
+void JobOrder::Served() {
+    std::lock_guard lock(m_mutex);
+    ++m_served;
+    m_turn.notify_all();
+}
 
 CActionRecorder::CActionRecorder(QObject* receiver, std::function<void(const QString&)> tell)
-    : m_receiver(receiver), m_tell(std::move(tell)), m_order(std::make_shared<Order>()) {}
+    : m_receiver(receiver), m_tell(std::move(tell)), m_order(std::make_shared<JobOrder>()) {}
 
 void CActionRecorder::Record(std::vector<AuditRecord> records, Signing signing) {
-    quint64 ticket;
-    {
-        std::lock_guard lock(m_order->mutex);
-        ticket = m_order->taken++;
-    }
-    ++m_pending;
-    RunOffThread(
-        m_receiver,
-        [order = m_order, ticket, records = std::move(records), signing = std::move(signing)] {
-            std::unique_lock lock(order->mutex);
-            order->turn.wait(lock, [&] { return order->served == ticket; });
-            lock.unlock();
-            RecordedActions done = RecordActions(records, signing);
-            lock.lock();
-            ++order->served;
-            order->turn.notify_all();
-            return done;
-        },
-        [this](const RecordedActions& done) {
-            --m_pending;
-            const QString text = RecordedActionsText(done);
-            if (!text.isEmpty() && m_tell) m_tell(text);
-        });
+    RunInOrder([records = std::move(records),
+                signing = std::move(signing)] { return RecordActions(records, signing); },
+               [this](const RecordedActions& done) {
+                   const QString text = RecordedActionsText(done);
+                   if (!text.isEmpty() && m_tell) m_tell(text);
+               });
 }

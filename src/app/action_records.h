@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "archive/audit_trail.h"
+#include "platform/off_thread.h"
 #include "signing/station_key.h"
-
-class QObject;
 
 // What the window signs and what it records in the audit trail, done off its thread, and what
 // its status line says of it. Widget-free.
@@ -51,6 +52,20 @@ RecordedActions RecordActions(const std::vector<AuditRecord>& records, const Sig
 // when there is nothing to say.
 QString RecordedActionsText(const RecordedActions& done);
 
+// Tickets served in the order taken: each job's thread waits for the one before it.
+class JobOrder {
+  public:
+    quint64 Take();
+    void WaitFor(quint64 ticket);
+    void Served();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    quint64 m_taken = 0;
+    quint64 m_served = 0;
+};
+
 // The window's one way into the audit trail: the actions asked for are recorded off its
 // thread, in the order asked (a thread per request, each waiting for the one before, so none is
 // lost when the window closes: they are joined with the application), and what the status line
@@ -63,13 +78,33 @@ class CActionRecorder {
     void Record(const AuditRecord& record, Signing signing = {}) {
         Record(std::vector<AuditRecord>{record}, std::move(signing));
     }
-    // Requests whose outcome has not been told yet.
+
+    // Other work that leaves entries of its own (an import into the archive), after every
+    // request made before it; done gets its result on the window's thread.
+    template <typename Work, typename Done>
+    void RunInOrder(Work work, Done done) {
+        const quint64 ticket = m_order->Take();
+        ++m_pending;
+        RunOffThread(
+            m_receiver,
+            [order = m_order, ticket, work = std::move(work)]() mutable {
+                order->WaitFor(ticket);
+                auto result = work();
+                order->Served();
+                return result;
+            },
+            [this, done = std::move(done)](auto&& result) mutable {
+                --m_pending;
+                done(result);
+            });
+    }
+
+    // Requests whose outcome has not been handed back yet.
     int Pending() const { return m_pending; }
 
   private:
-    struct Order;
     QObject* m_receiver;
     std::function<void(const QString&)> m_tell;
-    std::shared_ptr<Order> m_order;
+    std::shared_ptr<JobOrder> m_order;
     int m_pending = 0;
 };

@@ -25,6 +25,7 @@
 #include "app/history_dialog.h"
 #include "archive/archive_import.h"
 #include "archive/archive_recording.h"
+#include "archive/audit_trail.h"
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "platform/off_thread.h"
@@ -839,9 +840,7 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     m_unsavedDownload = true;
     AuditRecord download{AuditAction::kDownload, m_recording.m_id,
-                         QStringLiteral("readings %1").arg(m_recording.m_count) +
-                             (partial ? QStringLiteral(", partial") : QString()),
-                         QString()};
+                         DownloadAuditDetails(m_recording, partial), QString()};
     if (!KeepDownloadsEnabled()) {
         m_recorder->Record(download);
         ArchiveDownload(QString(), partial);
@@ -878,21 +877,11 @@ void CMolvaneVelquistDlg::ArchiveDownload(const QString& keptPath, bool partial)
             LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(KeptDownloadsFolder())));
         return;
     }
-    RunOffThread(
-        this, [pending] { return ArchivePending(pending); },
-        [this, serial = m_statusSerial,
-         copyGone = pending.removeWhenArchived](const ArchivedDownload& archived) {
-            if (archived.outcome == ArchiveOutcome::kArchived) {
-                const ImportCounts& counts = archived.import.counts;
-                // A copy made only to wait is gone once archived: nothing left to hash.
-                m_recorder->Record({AuditAction::kImport, archived.import.identity,
-                                    QStringLiteral("readings %1, new %2")
-                                        .arg(counts.readingsInFile)
-                                        .arg(counts.readingsNew),
-                                    copyGone ? QString() : archived.import.file});
-            }
-            DownloadArchived(archived, serial);
-        });
+    // After the download's own entry: the import leaves its entry in the trail after it.
+    m_recorder->RunInOrder([pending] { return ArchivePending(pending); },
+                           [this, serial = m_statusSerial](const ArchivedDownload& archived) {
+                               DownloadArchived(archived, serial);
+                           });
 }
 
 void CMolvaneVelquistDlg::DownloadArchived(const ArchivedDownload& archived, int statusSerial) {
@@ -928,8 +917,8 @@ void CMolvaneVelquistDlg::OnSessionEvent(const SessionEvent& event) {
         case SessionEventType::kCommandEnded:
             if (event.command.command == LoggerCommandKind::kSetClock &&
                 event.command.outcome == CommandOutcome::kDone)
-                m_recorder->Record({AuditAction::kClock, m_recording.m_id,
-                                    QStringLiteral("set to the computer's clock"), QString()});
+                m_recorder->Record(
+                    {AuditAction::kClock, m_recording.m_id, ClockAuditDetails(), QString()});
             break;
         case SessionEventType::kOthersChanged:
             m_otherLoggers = event.others;
