@@ -1,9 +1,11 @@
 // The window's "Sign what I save": the station key made on first use, what Save, a report, a
 // PDF printed and a kept download write signed so that minisign accepts it, and a file asked to
-// be signed never written unsigned.
+// be signed never written unsigned; and the entries the window's actions leave in the audit
+// trail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,12 +18,15 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "archive/archive_store.h"
+#include "archive/audit_trail.h"
 #include "platform/off_thread.h"
 #include "platform/system_language.h"
 #include "print_dialog/print_dlg.h"
 #include "recording/readings_hash.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
+#include "session/session_events.h"
 #include "session/user_settings.h"
 #include "signing/file_signature.h"
 #include "signing/station_key.h"
@@ -83,6 +88,37 @@ class WindowSigningTest : public ::testing::Test {
     static QString KeyIdOf(const QString& publicKeyPath) {
         StationPublicKey key;
         return LoadPublicKey(publicKeyPath, key).ok() ? KeyIdText(key.id) : QString();
+    }
+
+    static std::vector<AuditEntry> Trail() {
+        std::unique_ptr<ArchiveStore> store;
+        std::vector<AuditEntry> entries;
+        EXPECT_TRUE(OpenArchive(LocalTrailLocation(), store));
+        if (store) {
+            EXPECT_TRUE(store->AuditEntries(AuditQuery{}, entries));
+        }
+        return entries;
+    }
+    static QString Sha256Of(const QString& path) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex());
+    }
+    void PrintToFile(const QString& pdf) {
+        w->m_preparePrintDialog = [this, pdf](CMvrdPrintDlg& d) {
+            d.Initialise();
+            d.m_choosePrinter = [pdf](QPrinter& printer) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                return true;
+            };
+            QTimer::singleShot(0, &d, [&d, this] {
+                d.PrintAll();
+                Settle();
+                d.accept();
+            });
+        };
+        w->OnPrint();
+        ASSERT_TRUE(Settle());
     }
 
     QTemporaryDir config, data, dir;
@@ -150,21 +186,7 @@ TEST_F(WindowSigningTest, WhatTheWindowWritesIsSignedWithAKeyMadeOnFirstUse) {
               LoadText(37) + QStringLiteral("trip.pdf") + LoadOwnText(OwnText::kSigned));
     EXPECT_TRUE(MinisignAccepts(report));
     const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
-    w->m_preparePrintDialog = [&](CMvrdPrintDlg& d) {
-        d.Initialise();
-        d.m_choosePrinter = [&](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(printed);
-            return true;
-        };
-        QTimer::singleShot(0, &d, [&d, this] {
-            d.PrintAll();
-            Settle();
-            d.accept();
-        });
-    };
-    w->OnPrint();
-    ASSERT_TRUE(Settle());
+    PrintToFile(printed);
     EXPECT_EQ(w->StatusText(),
               LoadText(37) + QStringLiteral("printed.pdf") + LoadOwnText(OwnText::kSigned));
     EXPECT_TRUE(MinisignAccepts(printed));
@@ -232,6 +254,79 @@ TEST_F(WindowSigningTest, WithoutAUsableKeyNothingAskedToBeSignedIsWrittenAndCop
                 << w->StatusText().toStdString();
         }
     }
+}
+
+TEST_F(WindowSigningTest, EachActionLeavesItsEntryAndSignaturesCarryTheTrailsHead) {
+    LanguageScope en(kLanguageEnglish);
+    SetSignSavedSetting(true);
+    const QString saved = dir.filePath(QStringLiteral("trip.mvrd"));
+    Save(QStringLiteral("trip.mvrd"));
+    const QString report = dir.filePath(QStringLiteral("trip.pdf"));
+    w->m_chooseReportFile = [&](const QString&) { return report; };
+    w->OnReport(true);
+    ASSERT_TRUE(Settle());
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    PrintToFile(printed);
+    // The download's entry, then the archive's import of its kept copy.
+    w->SetStatusText(LoadText(28));
+    w->DownloadEnded(false);
+    ASSERT_TRUE(Settle());
+    const QString kept =
+        KeptDownloadsFolder() + QLatin1Char('/') + RecordingBaseName(*r) + QStringLiteral(".mvrd");
+    // Calibration Time that the logger took; one it refused leaves nothing.
+    for (const CommandOutcome outcome : {CommandOutcome::kFailed, CommandOutcome::kDone}) {
+        SessionEvent clock;
+        clock.type = SessionEventType::kCommandEnded;
+        clock.command = {LoggerCommandKind::kSetClock, outcome, {}};
+        w->OnSessionEvent(clock);
+    }
+    ASSERT_TRUE(Settle());
+
+    const std::vector<AuditEntry> trail = Trail();
+    const struct {
+        AuditAction action;
+        QString details;  // its start
+        QString file;
+    } expected[] = {
+        {AuditAction::kExport, QStringLiteral("recording trip.mvrd"), saved},
+        {AuditAction::kReport, QStringLiteral("trip report trip.pdf, zones "), report},
+        {AuditAction::kPrint, QStringLiteral("pdf printed.pdf, pages "), printed},
+        {AuditAction::kDownload, QStringLiteral("readings 3"), kept},
+        {AuditAction::kImport, QStringLiteral("readings 3, new 3"), kept},
+        {AuditAction::kClock, QStringLiteral("set to the computer's clock"), QString()},
+    };
+    ASSERT_EQ(trail.size(), std::size(expected));
+    StationPublicKey key;
+    ASSERT_TRUE(LoadPublicKey(StationPublicKeyPath(), key).ok());
+    EXPECT_EQ(CheckChain(trail, {key}).fault, ChainFault::kNone);
+    for (std::size_t i = 0; i < trail.size(); ++i) {
+        const AuditEntry& entry = trail[i];
+        SCOPED_TRACE(AuditActionWord(entry.action).toStdString());
+        EXPECT_EQ(entry.action, expected[i].action);
+        EXPECT_EQ(entry.identity, QStringLiteral("U2500012345"));
+        EXPECT_TRUE(entry.details.startsWith(expected[i].details)) << entry.details.toStdString();
+        EXPECT_FALSE(entry.keyId.isEmpty());
+        if (expected[i].file.isEmpty()) {
+            EXPECT_TRUE(entry.fileSha256.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(entry.fileSha256, Sha256Of(expected[i].file));
+        // A file the window signed names the entry it made as the trail's head.
+        if (entry.action == AuditAction::kImport) continue;
+        const FileCheckResult check = VerifyFile(expected[i].file, key);
+        EXPECT_EQ(check.check, FileCheck::kValid);
+        EXPECT_TRUE(check.signature.trustedComment.endsWith(AuditHeadText(entry)))
+            << check.signature.trustedComment.toStdString();
+    }
+
+    // A trail that cannot be written loses no file and holds nothing up: the line says so.
+    ASSERT_TRUE(QFile::remove(LocalTrailPath()));
+    ASSERT_TRUE(QDir().mkpath(LocalTrailPath()));
+    Save(QStringLiteral("untracked.mvrd"));
+    EXPECT_TRUE(MinisignAccepts(dir.filePath(QStringLiteral("untracked.mvrd"))));
+    EXPECT_TRUE(w->StatusText().startsWith(LoadText(37) + QStringLiteral("untracked.mvrd") +
+                                           QStringLiteral(" Not recorded in the audit trail: ")))
+        << w->StatusText().toStdString();
 }
 
 }  // namespace
