@@ -159,8 +159,8 @@ TEST_F(WindowSigningTest, WhatTheWindowWritesIsSignedWithAKeyMadeOnFirstUse) {
     const QString keyId = KeyIdOf(StationPublicKeyPath());
     ASSERT_FALSE(keyId.isEmpty());
     EXPECT_EQ(w->StatusText(), LoadText(37) + QStringLiteral("trip.csv") +
-                                   LoadOwnText(OwnText::kStationKeyMade).arg(keyId) +
-                                   LoadOwnText(OwnText::kSigned));
+                                   LoadOwnText(OwnText::kSigned) +
+                                   LoadOwnText(OwnText::kStationKeyMade).arg(keyId));
     for (const char* name : {"trip.csv.mvrd", "trip.csv"})
         EXPECT_TRUE(MinisignAccepts(dir.filePath(QLatin1String(name)))) << name;
     // Written from the recording as it was when Save was pressed: the readings as unsigned.
@@ -226,7 +226,7 @@ TEST_F(WindowSigningTest, WithoutAUsableKeyNothingAskedToBeSignedIsWrittenAndCop
                 file.write(c.key);
             }
             ASSERT_EQ(::chmod(QFile::encodeName(StationKeyPath()).constData(), mode_t(c.mode)), 0);
-            const QString why = LoadOwnText(c.problem).arg(StationKeyPath());
+            const QString why = LoadOwnText(c.problem).arg(DisplayPath(StationKeyPath()));
             const QString refused = LoadText(38) + QStringLiteral("%1: ") +
                                     LoadOwnText(OwnText::kNotWrittenUnsigned).arg(why);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "recording/file_problem.h"
+#include "session/kept_downloads.h"
 #include "signing/file_signature.h"
 #include "texts/own_texts.h"
 
@@ -24,7 +25,8 @@ SigningKey ObtainSigningKey(const QString& path) {
 }
 
 QString SigningKeyProblemText(const SigningKey& key) {
-    const QString& path = key.path;
+    // The home folder as "~": the line keeps more of the reason.
+    const QString path = DisplayPath(key.path);
     const auto system = [&key] { return FileFailureReason(key.result.status, FileAccess::kRead); };
     switch (key.result.problem) {
         case StationKeyProblem::kNone:
@@ -55,9 +57,15 @@ QString SigningKeyMadeText(const SigningKey& key) {
     return LoadOwnText(OwnText::kStationKeyMade).arg(KeyIdText(key.pair->pub.id));
 }
 
+Signing SigningWith(const SigningKey* key) {
+    if (!key) return {};
+    return {key->pair, false, SigningKeyMadeText(*key)};
+}
+
 RecordedActions RecordActions(const std::vector<AuditRecord>& records, const Signing& signing) {
     RecordedActions done;
     done.records = records;
+    done.keyMade = signing.keyMade;
     std::shared_ptr<const StationKeyPair> key = signing.key;
     if (signing.keptCopy) {
         done.key = ObtainSigningKey(StationKeyPath());
@@ -72,11 +80,8 @@ RecordedActions RecordActions(const std::vector<AuditRecord>& records, const Sig
 
 QString RecordedActionsText(const RecordedActions& done) {
     QString text;
-    if (done.key) {
-        text += SigningKeyMadeText(*done.key);
-        if (!done.key->result.ok())
-            text += LoadOwnText(OwnText::kKeptUnsigned).arg(SigningKeyProblemText(*done.key));
-    }
+    if (done.key && !done.key->result.ok())
+        text += LoadOwnText(OwnText::kKeptUnsigned).arg(SigningKeyProblemText(*done.key));
     bool signedAll = done.signing;
     bool auditTold = false;
     for (std::size_t i = 0; i < done.outcomes.size(); ++i) {
@@ -98,6 +103,9 @@ QString RecordedActionsText(const RecordedActions& done) {
     const bool anyFile = std::any_of(done.records.begin(), done.records.end(),
                                      [](const AuditRecord& r) { return !r.file.isEmpty(); });
     if (signedAll && anyFile) text += LoadOwnText(OwnText::kSigned);
+    // A key made is news of its own, after what it signed.
+    text += done.keyMade;
+    if (done.key) text += SigningKeyMadeText(*done.key);
     return text;
 }
 

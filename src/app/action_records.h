@@ -31,17 +31,22 @@ QString SigningKeyMadeText(const SigningKey& key);
 
 // How the files the actions name are signed: not at all, with a key loaded before they were
 // written, or (a kept download, which is kept whatever happens) with the station key as it can
-// be loaded or made then, unsigned without a usable one.
+// be loaded or made then, unsigned without a usable one. keyMade (SigningKeyMadeText) is told
+// after what became of them.
 struct Signing {
     std::shared_ptr<const StationKeyPair> key;
     bool keptCopy = false;
+    QString keyMade;
 };
+// Signing with a key obtained before the files were written; none without one.
+Signing SigningWith(const SigningKey* key);
 
 struct RecordedActions {
     std::optional<SigningKey> key;  // loaded or made for a kept copy
     std::vector<AuditRecord> records;
     std::vector<WrittenFileOutcome> outcomes;  // one per record
     bool signing = false;                      // a key signed the files named
+    QString keyMade;                           // as the request told it
 };
 
 // Records each action in the trail in turn, signing the file it names where asked. Blocking.

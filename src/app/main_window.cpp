@@ -607,9 +607,12 @@ void CMolvaneVelquistDlg::WriteSave(CRecording& recording, const SavePlan& plan,
     };
     // What was written is recorded (and signed) however the save ends.
     const auto recordWritten = [&] {
-        if (key) m_statusParts.trail += SigningKeyMadeText(*key);
-        ShowStatus();
-        if (!written.empty()) m_recorder->Record(written, Signing{key ? key->pair : nullptr});
+        if (!written.empty()) {
+            m_recorder->Record(written, SigningWith(key));
+        } else if (key) {
+            m_statusParts.trail += SigningKeyMadeText(*key);
+            ShowStatus();
+        }
     };
     if (plan.recording) {
         why = SaveRecordingFile(recording, plan.recording->path);
@@ -690,12 +693,10 @@ void CMolvaneVelquistDlg::OnPrint() {
         }
         const QString name = QFileInfo(printed.file).fileName();
         SetStatusNamingFile(SaveStatusText(true, QString()), name);
-        m_statusParts.trail += signing->made;
-        ShowStatus();
         m_recorder->Record(
             {AuditAction::kPrint, id,
              QStringLiteral("pdf %1, pages %2").arg(name).arg(printed.pages), printed.file},
-            Signing{signing->key});
+            Signing{signing->key, false, signing->made});
     };
     if (m_preparePrintDialog) m_preparePrintDialog(dialog);
     dialog.exec();
@@ -750,10 +751,13 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
                 SetStatusNamingFile(
                     SaveStatusText(false, QString()), name,
                     QStringLiteral(": ") + LoadOwnText(OwnText::kReportNothingToJudge));
-            if (written.key) m_statusParts.trail += SigningKeyMadeText(*written.key);
-            ShowStatus();
-            if (outcome.ok())
-                m_recorder->Record(audit, Signing{written.key ? written.key->pair : nullptr});
+            const SigningKey* key = written.key ? &*written.key : nullptr;
+            if (outcome.ok()) {
+                m_recorder->Record(audit, SigningWith(key));
+            } else if (key) {
+                m_statusParts.trail += SigningKeyMadeText(*key);
+                ShowStatus();
+            }
         });
 }
 
@@ -857,7 +861,7 @@ void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
         ShowStatus();
         // The copy is kept whatever happens: signed where the station key can sign it.
         download.file = kept.path;
-        m_recorder->Record(download, Signing{nullptr, SignSavedSetting()});
+        m_recorder->Record(download, Signing{nullptr, SignSavedSetting(), QString()});
         ArchiveDownload(kept.path, partial);
     } else {
         m_recorder->Record(download);
