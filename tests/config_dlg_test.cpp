@@ -17,6 +17,8 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "archive/archive_store.h"
+#include "archive/audit_trail.h"
 #include "fakes.h"
 #include "platform/ch341pt/ch341pt.h"
 #include "platform/ch375/ch375.h"
@@ -112,6 +114,22 @@ TEST(ConfigDialog, StartSettingConfiguresTheLoggerAndTheDialogGoesWithIt) {
     EXPECT_EQ(s.humiUpper, 8000);
     EXPECT_EQ(logger->RunState(), kSimStartDelayed);
     EXPECT_EQ(logger->Description().left(7), QByteArray("Shelf 3"));
+    // The stop and the configuration the logger took are in the audit trail, in that order.
+    ASSERT_TRUE(RunUntil([&] { return w.FilesPending() == 0; }));
+    std::unique_ptr<ArchiveStore> store;
+    ASSERT_TRUE(OpenArchive(LocalTrailLocation(), store));
+    AuditQuery query;
+    query.identity = r->m_id;
+    std::vector<AuditEntry> entries;
+    ASSERT_TRUE(store->AuditEntries(query, entries));
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2].action, AuditAction::kStop);
+    const AuditEntry& configured = entries.back();
+    EXPECT_EQ(configured.action, AuditAction::kConfigure);
+    EXPECT_TRUE(configured.details.contains(QStringLiteral("interval 90 min")))
+        << configured.details.toStdString();
+    EXPECT_TRUE(configured.details.endsWith(QStringLiteral("description Shelf 3")))
+        << configured.details.toStdString();
     w.AttachSession(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "recording/units.h"
 #include "test_support.h"
 #include "texts/language.h"
+#include "texts/own_texts.h"
 
 namespace {
 
@@ -56,6 +57,18 @@ TEST(Texts, EveryUsedNumberHasBothTexts) {
         used += en;
     }
     EXPECT_EQ(used, 152 - 4 - 18 - 27 - 8 - 6);
+}
+
+TEST(Texts, EveryOwnTextHasBothLanguages) {
+    for (int n = 0; n <= int(OwnText::kCancel); ++n) {
+        const QString en = LoadOwnText(OwnText(n), kLanguageEnglish);
+        const QString zh = LoadOwnText(OwnText(n), kLanguageChinese);
+        EXPECT_FALSE(en.isEmpty()) << n;
+        EXPECT_FALSE(zh.isEmpty()) << n;
+        // A placeholder one language has, the other has too.
+        for (const char* mark : {"%1", "%2"})
+            EXPECT_EQ(en.contains(QLatin1String(mark)), zh.contains(QLatin1String(mark))) << n;
+    }
 }
 
 TEST(Texts, LookupFollowsTheLanguageWordAtEveryCall) {

@@ -19,11 +19,13 @@
 #include <QTimer>
 
 #include "app/about_dialog.h"
+#include "app/action_records.h"
 #include "app/app_art.h"
 #include "app/archive_dialog.h"
 #include "app/history_dialog.h"
 #include "archive/archive_import.h"
 #include "archive/archive_recording.h"
+#include "archive/audit_trail.h"
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "platform/off_thread.h"
@@ -37,6 +39,7 @@
 #include "session/kept_downloads.h"
 #include "session/logger_wiring.h"
 #include "session/user_settings.h"
+#include "signing/station_key.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 #include "views/analysis_page.h"
@@ -96,6 +99,12 @@ class BatteryWidget : public QWidget {
     const LoggerPresence* m_presence = nullptr;
 };
 
+// A trip report written off the window's thread, with the key that is to sign it.
+struct ReportWritten {
+    std::optional<SigningKey> key;
+    TripReportFileOutcome outcome;
+};
+
 struct ControlSpec {
     int id;
     QRect dlu;
@@ -148,6 +157,13 @@ CMolvaneVelquistDlg::CMolvaneVelquistDlg(CRecording& recording, const QString& c
         return QMessageBox::question(this, QStringLiteral("Molvane Velquist"), question,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+
+    // What the trail or a signature could not take, or a key made, follows the status it
+    // belongs to.
+    m_recorder = std::make_unique<CActionRecorder>(this, [this](const QString& text) {
+        m_statusParts.trail += text;
+        ShowStatus();
+    });
 
     CreateControls();
     m_analysis->SetZoneChoice(ZoneChoiceSetting());
@@ -227,6 +243,10 @@ void CMolvaneVelquistDlg::UpdateSaveAndPrint() {
     m_analysis->SetReportEnabled(on);
 }
 
+int CMolvaneVelquistDlg::FilesPending() const {
+    return m_reportsWriting + m_keysLoading + m_recorder->Pending();
+}
+
 void CMolvaneVelquistDlg::UpdateUnitSwitch() {
     for (int id : {IDC_UNIT_C, IDC_UNIT_F}) Control(id)->setEnabled(m_reportsWriting == 0);
 }
@@ -247,6 +267,8 @@ void CMolvaneVelquistDlg::OpenConfigDialog() {
     if (!m_wiring) return;
     CConfigDlg dialog(m_recording, m_wiring->Link(), this);
     dialog.SetScale(m_scale);
+    // What the logger took goes into the audit trail from the pool, after what came before.
+    dialog.Logic().m_audit = [this](const AuditRecord& record) { m_recorder->Record(record); };
     if (m_prepareConfigDialog) m_prepareConfigDialog(dialog);
     // The serial clock-and-state answers reach the dialog while it is open.
     CQtScheduler& scheduler = m_wiring->Scheduler();
@@ -542,15 +564,64 @@ void CMolvaneVelquistDlg::OnSave() {
     const SaveChoice chosen = m_chooseSaveFile ? m_chooseSaveFile(m_recording.m_id) : SaveChoice();
     if (chosen.path.isEmpty()) return;
     const SavePlan plan = PlanSave(chosen.path, QFileInfo(chosen.path).fileName(), chosen.filter);
+    if (!SignSavedSetting()) {
+        WriteSave(m_recording, plan, nullptr);
+        return;
+    }
+    // A file asked to be signed is never written unsigned: the key comes first, from the pool,
+    // and the files are written then from the recording as it is now.
+    std::shared_ptr<CRecording> copy = CopyOfRecording(m_recording);
+    ++m_keysLoading;
+    RunOffThread(
+        this, [] { return ObtainSigningKey(StationKeyPath()); },
+        [this, copy, plan](const SigningKey& key) {
+            --m_keysLoading;
+            if (!key.pair) {
+                const std::optional<SaveName>& first = plan.recording  ? plan.recording
+                                                       : plan.workbook ? plan.workbook
+                                                                       : plan.csv;
+                NotWrittenUnsigned(first ? first->name : QString(), key);
+                return;
+            }
+            WriteSave(*copy, plan, &key);
+        });
+}
+
+void CMolvaneVelquistDlg::NotWrittenUnsigned(const QString& name, const SigningKey& key) {
+    SetStatusNamingFile(
+        SaveStatusText(false, QString()), name,
+        QStringLiteral(": ") +
+            LoadOwnText(OwnText::kNotWrittenUnsigned).arg(SigningKeyProblemText(key)));
+}
+
+void CMolvaneVelquistDlg::WriteSave(CRecording& recording, const SavePlan& plan,
+                                    const SigningKey* key) {
     // Each file written in turn; the status line tells of the last one.
     bool saved = false;
     QString name;
     Status why;
+    std::vector<AuditRecord> written;
+    const auto record = [&](const QString& what, const SaveName& target) {
+        written.push_back({AuditAction::kExport, recording.m_id,
+                           QStringLiteral("%1 %2").arg(what, target.name), target.path});
+    };
+    // What was written is recorded (and signed) however the save ends.
+    const auto recordWritten = [&] {
+        if (!written.empty()) {
+            m_recorder->Record(written, SigningWith(key));
+        } else if (key) {
+            m_statusParts.trail += SigningKeyMadeText(*key);
+            ShowStatus();
+        }
+    };
     if (plan.recording) {
-        why = SaveRecordingFile(m_recording, plan.recording->path);
+        why = SaveRecordingFile(recording, plan.recording->path);
         saved = why.ok();
         name = plan.recording->name;
-        if (saved) m_unsavedDownload = false;
+        if (saved) {
+            m_unsavedDownload = false;
+            record(QStringLiteral("recording"), *plan.recording);
+        }
     }
     const std::pair<const std::optional<SaveName>&, ExportFormat> exports[] = {
         {plan.workbook, ExportFormat::kWorkbook}, {plan.csv, ExportFormat::kCsv}};
@@ -558,18 +629,24 @@ void CMolvaneVelquistDlg::OnSave() {
         if (!target) continue;
         m_summary->FillSummaryList();
         const ExportOutcome outcome =
-            ExportRecording(m_recording, format, target->path, {}, m_showMessage);
+            ExportRecording(recording, format, target->path, {}, m_showMessage);
         if (!outcome.databaseError.isEmpty()) {
             // The workbook refused a statement: the save ends with the engine's own text.
             if (m_showMessage) m_showMessage(outcome.databaseError);
+            recordWritten();
             return;
         }
         saved = outcome.ok;
         why = outcome.fileStatus;
         name = target->name;
+        if (saved)
+            record(format == ExportFormat::kWorkbook ? QStringLiteral("workbook")
+                                                     : QStringLiteral("csv"),
+                   *target);
     }
     SetStatusNamingFile(SaveStatusText(saved, QString()), name,
                         saved ? QString() : Reason(why, FileAccess::kWrite));
+    recordWritten();
 }
 
 void CMolvaneVelquistDlg::OnPrint() {
@@ -577,6 +654,50 @@ void CMolvaneVelquistDlg::OnPrint() {
     if (!HasReadingsToSave(m_recording)) return;
     CMvrdPrintDlg dialog(m_recording, this);
     dialog.SetScale(m_scale);
+    // Pages printed to a file are signed as a saved file is: the key first, or nothing written.
+    struct PrintSigning {
+        std::shared_ptr<const StationKeyPair> key;
+        QString made;  // a key made for it
+    };
+    auto signing = std::make_shared<PrintSigning>();
+    dialog.m_beforeFile = [this, signing](const QString& file,
+                                          const std::function<void(bool)>& go) {
+        *signing = PrintSigning();
+        if (!SignSavedSetting()) {
+            go(true);
+            return;
+        }
+        ++m_keysLoading;
+        RunOffThread(
+            this, [] { return ObtainSigningKey(StationKeyPath()); },
+            [this, signing, file, go](const SigningKey& key) {
+                --m_keysLoading;
+                if (!key.pair) {
+                    NotWrittenUnsigned(QFileInfo(file).fileName(), key);
+                    go(false);
+                    return;
+                }
+                signing->key = key.pair;
+                signing->made = SigningKeyMadeText(key);
+                go(true);  // nothing when the preview was closed meanwhile
+            });
+    };
+    dialog.m_printed = [this, signing,
+                        id = m_recording.m_id](const CMvrdPrintDlg::Printed& printed) {
+        if (printed.file.isEmpty()) {
+            m_recorder->Record(
+                {AuditAction::kPrint, id,
+                 QStringLiteral("printer %1, pages %2").arg(printed.printer).arg(printed.pages),
+                 QString()});
+            return;
+        }
+        const QString name = QFileInfo(printed.file).fileName();
+        SetStatusNamingFile(SaveStatusText(true, QString()), name);
+        m_recorder->Record(
+            {AuditAction::kPrint, id,
+             QStringLiteral("pdf %1, pages %2").arg(name).arg(printed.pages), printed.file},
+            Signing{signing->key, false, signing->made});
+    };
     if (m_preparePrintDialog) m_preparePrintDialog(dialog);
     dialog.exec();
 }
@@ -593,13 +714,36 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
     // The thread gets a recording of its own: the window's changes with the next download or
     // file while the pages are written.
     std::shared_ptr<const CRecording> copy = CopyOfRecording(m_recording);
+    // Signed, the key is loaded (or made) first on the same thread: without a usable one the
+    // report is not written.
+    const bool sign = SignSavedSetting();
+    const AuditRecord audit{AuditAction::kReport, m_recording.m_id,
+                            QStringLiteral("trip report %1, zones %2%3")
+                                .arg(name)
+                                .arg(int(request.zones.size()))
+                                .arg(readings ? QStringLiteral(", with readings") : QString()),
+                            path};
     ++m_reportsWriting;
     UpdateUnitSwitch();
     RunOffThread(
-        this, [copy, request, path] { return WriteTripReportFile(*copy, request, path); },
-        [this, name](const TripReportFileOutcome& outcome) {
+        this,
+        [copy, request, path, sign] {
+            ReportWritten written;
+            if (sign) {
+                written.key = ObtainSigningKey(StationKeyPath());
+                if (!written.key->pair) return written;
+            }
+            written.outcome = WriteTripReportFile(*copy, request, path);
+            return written;
+        },
+        [this, name, audit](const ReportWritten& written) {
             --m_reportsWriting;
             UpdateUnitSwitch();
+            if (written.key && !written.key->pair) {
+                NotWrittenUnsigned(name, *written.key);
+                return;
+            }
+            const TripReportFileOutcome& outcome = written.outcome;
             if (outcome.problem == TripReportProblem::kNone)
                 SetStatusNamingFile(SaveStatusText(outcome.status.ok(), QString()), name,
                                     Reason(outcome.status, FileAccess::kWrite));
@@ -607,6 +751,13 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
                 SetStatusNamingFile(
                     SaveStatusText(false, QString()), name,
                     QStringLiteral(": ") + LoadOwnText(OwnText::kReportNothingToJudge));
+            const SigningKey* key = written.key ? &*written.key : nullptr;
+            if (outcome.ok()) {
+                m_recorder->Record(audit, SigningWith(key));
+            } else if (key) {
+                m_statusParts.trail += SigningKeyMadeText(*key);
+                ShowStatus();
+            }
         });
 }
 
@@ -683,12 +834,19 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
     keep->setCheckable(true);
     keep->setChecked(KeepDownloadsSetting());
     connect(keep, &QAction::toggled, this, [](bool on) { SetKeepDownloadsSetting(on); });
+    QAction* sign = menu.addAction(LoadOwnText(OwnText::kSignSaved));
+    sign->setCheckable(true);
+    sign->setChecked(SignSavedSetting());
+    connect(sign, &QAction::toggled, this, [](bool on) { SetSignSavedSetting(on); });
     menu.exec(event->globalPos());
 }
 
 void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     m_unsavedDownload = true;
+    AuditRecord download{AuditAction::kDownload, m_recording.m_id,
+                         DownloadAuditDetails(m_recording, partial), QString()};
     if (!KeepDownloadsEnabled()) {
+        m_recorder->Record(download);
         ArchiveDownload(QString(), partial);
         return;
     }
@@ -701,8 +859,12 @@ void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
         m_statusParts = StatusNamingFile(StatusText(), LoadOwnText(OwnText::kDownloadKept),
                                          DisplayPath(kept.path));
         ShowStatus();
+        // The copy is kept whatever happens: signed where the station key can sign it.
+        download.file = kept.path;
+        m_recorder->Record(download, Signing{nullptr, SignSavedSetting(), QString()});
         ArchiveDownload(kept.path, partial);
     } else {
+        m_recorder->Record(download);
         // Where no copy could be kept, none could wait for the archive either.
         SetStatusText(StatusText() +
                       LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(folder)));
@@ -719,11 +881,11 @@ void CMolvaneVelquistDlg::ArchiveDownload(const QString& keptPath, bool partial)
             LoadOwnText(OwnText::kDownloadNotKept).arg(DisplayPath(KeptDownloadsFolder())));
         return;
     }
-    RunOffThread(
-        this, [pending] { return ArchivePending(pending); },
-        [this, serial = m_statusSerial](const ArchivedDownload& archived) {
-            DownloadArchived(archived, serial);
-        });
+    // After the download's own entry: the import leaves its entry in the trail after it.
+    m_recorder->RunInOrder([pending] { return ArchivePending(pending); },
+                           [this, serial = m_statusSerial](const ArchivedDownload& archived) {
+                               DownloadArchived(archived, serial);
+                           });
 }
 
 void CMolvaneVelquistDlg::DownloadArchived(const ArchivedDownload& archived, int statusSerial) {
@@ -755,6 +917,12 @@ void CMolvaneVelquistDlg::OnSessionEvent(const SessionEvent& event) {
             break;
         case SessionEventType::kLoggerLeft:
             m_autoDownload.Gone(event.logger.place);
+            break;
+        case SessionEventType::kCommandEnded:
+            if (event.command.command == LoggerCommandKind::kSetClock &&
+                event.command.outcome == CommandOutcome::kDone)
+                m_recorder->Record(
+                    {AuditAction::kClock, m_recording.m_id, ClockAuditDetails(), QString()});
             break;
         case SessionEventType::kOthersChanged:
             m_otherLoggers = event.others;

@@ -14,6 +14,9 @@
 #include "session/session_window.h"
 
 struct ArchivedDownload;
+struct SavePlan;
+struct SigningKey;
+class CActionRecorder;
 struct ArchivedLogger;
 struct StretchReadings;
 class CHistoryDlg;
@@ -84,6 +87,9 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     void OnReport(bool readings);
     // Reports being written now (the unit switch waits for them).
     int ReportsWriting() const { return m_reportsWriting; }
+    // Work on files still under way off the window's thread: reports written, station keys
+    // loaded for signing, audit trail entries and signatures (tests wait for it).
+    int FilesPending() const;
     void OnUnit(bool fahrenheit);
     void OnExit();
     void OnTabChanged(int index);
@@ -180,6 +186,14 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     // to, never after a newer download's or a file's.
     int m_statusSerial = 0;
     void ArchiveDownload(const QString& keptPath, bool partial);
+    // Writes the files of a Save from the recording given, signed with the key when one is
+    // given, and records them in the audit trail.
+    void WriteSave(CRecording& recording, const SavePlan& plan, const SigningKey* key);
+    // A file asked to be signed that is not written, as no key can sign it.
+    void NotWrittenUnsigned(const QString& name, const SigningKey& key);
+    // The audit trail's entries and the signatures, off the window's thread.
+    std::unique_ptr<CActionRecorder> m_recorder;
+    int m_keysLoading = 0;
     void DownloadArchived(const ArchivedDownload& archived, int statusSerial);
     void UpdateSaveAndPrint();
     // The report's texts are made on its thread in the unit shown: the unit stays while one is

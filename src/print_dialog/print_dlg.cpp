@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <memory>
 
 #include "recording/local_time.h"
 #include "recording/recording.h"
@@ -647,23 +649,24 @@ void CMvrdPrintDlg::wheelEvent(QWheelEvent* event) {
     }
 }
 
+void CMvrdPrintDlg::EnablePrinting(bool enabled) {
+    for (const int id : {kPrnPrint, kPrnCurve, kPrnText}) Enable(id, enabled);
+}
+
 void CMvrdPrintDlg::PrintAll() {
-    const int guarded[] = {kPrnPrint, kPrnCurve, kPrnText};
-    for (const int id : guarded) Enable(id, false);
-    auto enableAgain = [&] {
-        for (const int id : guarded) Enable(id, true);
-    };
+    EnablePrinting(false);
     const PageKind kind = Kind();
-    QPrinter printer(QPrinter::HighResolution);
+    // Shared: pages to a file may wait for the window's word, and the printer with them.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     // Named before the dialog runs, which offers the name for a PDF file too.
-    printer.setDocName(m_recording.m_id);
-    printer.setPageOrientation(kind == PageKind::Curve ? QPageLayout::Landscape
-                                                       : QPageLayout::Portrait);
+    printer->setDocName(m_recording.m_id);
+    printer->setPageOrientation(kind == PageKind::Curve ? QPageLayout::Landscape
+                                                        : QPageLayout::Portrait);
     bool chosen = false;
     if (m_choosePrinter) {
-        chosen = m_choosePrinter(printer);
+        chosen = m_choosePrinter(*printer);
     } else {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(printer.get(), this);
         // Every page is printed; printing to a PDF file stays offered for machines without a
         // printer.
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -673,12 +676,27 @@ void CMvrdPrintDlg::PrintAll() {
         chosen = dialog.exec() == QDialog::Accepted;
     }
     if (!chosen) {
-        enableAgain();
+        EnablePrinting(true);
         return;
     }
+    const QString file = printer->outputFileName();
+    if (file.isEmpty() || !m_beforeFile) {
+        PrintPages(*printer, kind);
+        return;
+    }
+    m_beforeFile(file, [this, guard = QPointer<CMvrdPrintDlg>(this), printer, kind](bool go) {
+        if (!guard) return;
+        if (go)
+            PrintPages(*printer, kind);
+        else
+            EnablePrinting(true);
+    });
+}
+
+void CMvrdPrintDlg::PrintPages(QPrinter& printer, PageKind kind) {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        enableAgain();
+        EnablePrinting(true);
         return;
     }
     const int dpiX = printer.logicalDpiX();
@@ -686,12 +704,15 @@ void CMvrdPrintDlg::PrintAll() {
     const QSize area = printer.pageLayout().paintRectPixels(printer.resolution()).size();
     const float s =
         PrintScale(kind, PixelsToMm(area.width(), dpiX), PixelsToMm(area.height(), dpiY));
+    int pages = 0;
     for (int page = 1; page <= m_totalPages; ++page) {
         if (page > 1 && !printer.newPage()) break;
         DrawPage(painter, kind, m_content, page, m_totalPages, dpiX, dpiY, s, area);
+        ++pages;
     }
-    painter.end();
-    enableAgain();
+    const bool ended = painter.end();
+    EnablePrinting(true);
+    if (ended && m_printed) m_printed({printer.outputFileName(), printer.printerName(), pages});
 }
 
 // Enter acts only on Exit, Preview, Print and the page buttons; anywhere else it is swallowed.

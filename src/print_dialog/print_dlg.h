@@ -125,6 +125,16 @@ class CMvrdPrintDlg : public QDialog {
     // Seams: the message of a wrong time range, and the print dialog (true: print to `printer`).
     std::function<void(const QString&)> m_tell;
     std::function<bool(QPrinter&)> m_choosePrinter;
+    // Before pages go to a file: `go` is called, at once or later, with true to write it or
+    // false to leave it unwritten (whoever says no tells why). Without it they go at once.
+    std::function<void(const QString& file, std::function<void(bool)> go)> m_beforeFile;
+    // After pages went out: to the file when printed to one (a PDF), else to the printer named.
+    struct Printed {
+        QString file;
+        QString printer;
+        int pages = 0;
+    };
+    std::function<void(const Printed&)> m_printed;
 
     // Draws the shown part of the page into the drawing area.
     void PaintArea(QPainter& painter, const QRect& client);
@@ -150,6 +160,8 @@ class CMvrdPrintDlg : public QDialog {
     time64 PickerTime(int id) const;
     void SetPickerTime(int id, time64 t);
     void Tell(const QString& message);
+    void PrintPages(QPrinter& printer, PageKind kind);
+    void EnablePrinting(bool enabled);
 
     const CRecording& m_recording;
     PrintContent m_content;

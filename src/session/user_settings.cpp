@@ -9,6 +9,7 @@ namespace {
 const QString kLastFolderKey = QStringLiteral("files/lastFolder");
 const QString kKeepDownloadsKey = QStringLiteral("downloads/keep");
 const QString kAutoDownloadKey = QStringLiteral("downloads/automatic");
+const QString kSignSavedKey = QStringLiteral("signing/signSaved");
 const QString kArchiveUrlKey = QStringLiteral("archive/url");
 const QString kZonesOwnKey = QStringLiteral("zones/own");
 const QString kZonesPresetKey = QStringLiteral("zones/preset");
@@ -47,6 +48,14 @@ bool AutoDownloadSetting() {
 
 void SetAutoDownloadSetting(bool automatic) {
     Settings().setValue(kAutoDownloadKey, automatic);
+}
+
+bool SignSavedSetting() {
+    return Settings().value(kSignSavedKey, false).toBool();
+}
+
+void SetSignSavedSetting(bool sign) {
+    Settings().setValue(kSignSavedKey, sign);
 }
 
 QString ArchiveUrlSetting() {

@@ -20,6 +20,11 @@ void SetKeepDownloadsSetting(bool keep);
 bool AutoDownloadSetting();
 void SetAutoDownloadSetting(bool automatic);
 
+// Whether what the window writes (Save, a PDF printed or reported, a kept download) is signed
+// with the station key beside it (off unless the user turned it on).
+bool SignSavedSetting();
+void SetSignSavedSetting(bool sign);
+
 // The archive's URL chosen in the window (a PostgreSQL URI without a password, or an SQLite
 // file); empty when none was chosen.
 QString ArchiveUrlSetting();

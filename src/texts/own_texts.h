@@ -169,6 +169,23 @@ enum class OwnText : int {
     kReportAction,
     kReadingsSha256,  // %1 the readings' SHA-256, at the foot of printed pages
     kSignedWithKey,   // after it: %1 the signing key's id
+    // The window's signing of what it writes and its audit trail entries.
+    kSignSaved,           // the context menu's choice
+    kStationKeyMade,      // %1 the new key's id
+    kNotWrittenUnsigned,  // why a file asked to be signed was not written: %1 the key's problem
+    kKeptUnsigned,        // after "Kept as": %1 why it is not signed
+    kSigned,              // after a file's status: its signature is beside it
+    kNotSigned,           // %1 the signature file's name, %2 why it was not written
+    kNotAudited,          // %1 why the audit trail did not take the entry
+    // Why the station key %1 cannot sign (%2 the system's reason).
+    kKeyMissing,
+    kKeyExists,
+    kKeyTooOpen,
+    kKeyUnreadable,
+    kKeyNotAKey,
+    kKeyEncrypted,
+    kKeyNoRandomness,
+    kKeyWriteFailed,
     // The Analysis page's zone editor: the choice, the own zones' line at fault (%1 the line,
     // %2 why), the report's choice and the report refused for want of readings.
     kZonesCharts,
