@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "archive/archive_store.h"
 #include "recording/recording.h"
@@ -44,10 +46,18 @@ ArchiveLocation LocalTrailLocation() {
 }
 
 QString OperatingSystemUser() {
-    // The account the process runs as, not what the environment claims.
-    if (const passwd* account = getpwuid(geteuid()); account && account->pw_name)
-        return QString::fromLocal8Bit(account->pw_name);
-    return QStringLiteral("uid %1").arg(geteuid());
+    // The account the process runs as, not what the environment claims. getpwuid_r: entries
+    // are recorded from several threads at once, and getpwuid's answer is one shared buffer.
+    const uid_t uid = geteuid();
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    passwd entry{};
+    passwd* account = nullptr;
+    while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &account) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (account && account->pw_name) return QString::fromLocal8Bit(account->pw_name);
+    return QStringLiteral("uid %1").arg(uid);
 }
 
 QString DownloadAuditDetails(const CRecording& recording, bool partial) {
