@@ -342,9 +342,8 @@ TEST(SysfsCh341Pt, AdapterGoingAfterItsPortIsNoBridgeWithoutAPort) {
     sys.RemovePort(0);
     ASSERT_TRUE(QDir(sys.Root() + "/devices/usb1/1-2/1-2:1.0/ttyUSB0").removeRecursively());
     EXPECT_EQ(g_first.WaitFor(2), (Values{1, -1}));
-    // The look that found the port gone saw the adapter without it; the adapter goes before
-    // the next look.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The look that found the port gone saw the adapter without it; the adapter goes at once,
+    // before the next look (a second later) under any load a test run puts on the machine.
     sys.RemoveUsbDevice("usb1/1-2");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(g_first.Now(), (Values{1, -1}));
