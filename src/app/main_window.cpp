@@ -568,23 +568,37 @@ void CMolvaneVelquistDlg::OnSave() {
         WriteSave(m_recording, plan, nullptr);
         return;
     }
-    // A file asked to be signed is never written unsigned: the key comes first, from the pool,
-    // and the files are written then from the recording as it is now.
+    // The files are written once the key is there, from the recording as it is now.
     std::shared_ptr<CRecording> copy = CopyOfRecording(m_recording);
+    const std::optional<SaveName>& first = plan.recording  ? plan.recording
+                                           : plan.workbook ? plan.workbook
+                                                           : plan.csv;
+    WithSigningKey(first ? first->name : QString(),
+                   [this, copy, plan](const SigningKey& key) { WriteSave(*copy, plan, &key); });
+}
+
+void CMolvaneVelquistDlg::WithSigningKey(const QString& name,
+                                         std::function<void(const SigningKey&)> write,
+                                         std::function<void()> refused) {
     ++m_keysLoading;
     RunOffThread(
         this, [] { return ObtainSigningKey(StationKeyPath()); },
-        [this, copy, plan](const SigningKey& key) {
+        [this, name, write = std::move(write),
+         refused = std::move(refused)](const SigningKey& key) {
             --m_keysLoading;
-            if (!key.pair) {
-                const std::optional<SaveName>& first = plan.recording  ? plan.recording
-                                                       : plan.workbook ? plan.workbook
-                                                                       : plan.csv;
-                NotWrittenUnsigned(first ? first->name : QString(), key);
+            if (key.pair) {
+                write(key);
                 return;
             }
-            WriteSave(*copy, plan, &key);
+            NotWrittenUnsigned(name, key);
+            if (refused) refused();
         });
+}
+
+void CMolvaneVelquistDlg::TellKeyMade(const SigningKey* key) {
+    if (!key) return;
+    m_statusParts.trail += SigningKeyMadeText(*key);
+    ShowStatus();
 }
 
 void CMolvaneVelquistDlg::NotWrittenUnsigned(const QString& name, const SigningKey& key) {
@@ -607,12 +621,10 @@ void CMolvaneVelquistDlg::WriteSave(CRecording& recording, const SavePlan& plan,
     };
     // What was written is recorded (and signed) however the save ends.
     const auto recordWritten = [&] {
-        if (!written.empty()) {
+        if (!written.empty())
             m_recorder->Record(written, SigningWith(key));
-        } else if (key) {
-            m_statusParts.trail += SigningKeyMadeText(*key);
-            ShowStatus();
-        }
+        else
+            TellKeyMade(key);
     };
     if (plan.recording) {
         why = SaveRecordingFile(recording, plan.recording->path);
@@ -667,20 +679,15 @@ void CMolvaneVelquistDlg::OnPrint() {
             go(true);
             return;
         }
-        ++m_keysLoading;
-        RunOffThread(
-            this, [] { return ObtainSigningKey(StationKeyPath()); },
-            [this, signing, file, go](const SigningKey& key) {
-                --m_keysLoading;
-                if (!key.pair) {
-                    NotWrittenUnsigned(QFileInfo(file).fileName(), key);
-                    go(false);
-                    return;
-                }
+        // go does nothing when the preview was closed meanwhile.
+        WithSigningKey(
+            QFileInfo(file).fileName(),
+            [signing, go](const SigningKey& key) {
                 signing->key = key.pair;
                 signing->made = SigningKeyMadeText(key);
-                go(true);  // nothing when the preview was closed meanwhile
-            });
+                go(true);
+            },
+            [go] { go(false); });
     };
     dialog.m_printed = [this, signing,
                         id = m_recording.m_id](const CMvrdPrintDlg::Printed& printed) {
@@ -752,12 +759,10 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
                     SaveStatusText(false, QString()), name,
                     QStringLiteral(": ") + LoadOwnText(OwnText::kReportNothingToJudge));
             const SigningKey* key = written.key ? &*written.key : nullptr;
-            if (outcome.ok()) {
+            if (outcome.ok())
                 m_recorder->Record(audit, SigningWith(key));
-            } else if (key) {
-                m_statusParts.trail += SigningKeyMadeText(*key);
-                ShowStatus();
-            }
+            else
+                TellKeyMade(key);
         });
 }
 

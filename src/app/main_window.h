@@ -189,8 +189,15 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     // Writes the files of a Save from the recording given, signed with the key when one is
     // given, and records them in the audit trail.
     void WriteSave(CRecording& recording, const SavePlan& plan, const SigningKey* key);
+    // A file asked to be signed is never written unsigned: the key is loaded (or made) off the
+    // window's thread first, then `write` runs with it; without a usable one the status line
+    // says why the file `name` was not written, and `refused` runs.
+    void WithSigningKey(const QString& name, std::function<void(const SigningKey&)> write,
+                        std::function<void()> refused = {});
     // A file asked to be signed that is not written, as no key can sign it.
     void NotWrittenUnsigned(const QString& name, const SigningKey& key);
+    // A key made for files that were then not written is told all the same.
+    void TellKeyMade(const SigningKey* key);
     // The audit trail's entries and the signatures, off the window's thread.
     std::unique_ptr<CActionRecorder> m_recorder;
     int m_keysLoading = 0;

@@ -93,13 +93,20 @@ AuditRecorded RecordAudit(const AuditRecord& record) {
     return recorded;
 }
 
+Status SignWithTrailHead(const QString& file, const QString& identity, const AuditEntry* head,
+                         const StationKeyPair& key) {
+    return SignWrittenFile(
+        file, SignatureComment(identity, StationName(), 0, head ? AuditHeadText(*head) : QString()),
+        key);
+}
+
 WrittenFileOutcome RecordWrittenFile(const AuditRecord& record, const StationKeyPair* signingKey) {
     WrittenFileOutcome outcome;
     outcome.audit = RecordAudit(record);
     if (!signingKey) return outcome;
-    const QString head = outcome.audit.result ? AuditHeadText(outcome.audit.entry) : QString();
-    outcome.signature = SignWrittenFile(
-        record.file, SignatureComment(record.identity, StationName(), 0, head), *signingKey);
+    outcome.signature =
+        SignWithTrailHead(record.file, record.identity,
+                          outcome.audit.result ? &outcome.audit.entry : nullptr, *signingKey);
     return outcome;
 }
 
@@ -141,6 +148,7 @@ ArchiveResult CheckAuditTrail(ArchiveStore& store, std::vector<StationChainCheck
         if (ownKey && begin->station == here) keys.push_back(own);
         StationChainCheck check;
         check.station = begin->station;
+        check.entries = end - begin;
         check.keyKnown = !keys.empty();
         check.check = CheckChain(std::vector<AuditEntry>(begin, end), keys);
         checks.push_back(check);

@@ -38,6 +38,11 @@ QString DownloadAuditDetails(const CRecording& recording, bool partial);
 // Calibration Time's details: the computer's clock the logger was set to.
 QString ClockAuditDetails();
 
+// A written file's signature beside it, its trusted comment naming the logger, the station,
+// the time and `head` as the trail's head (left out without one).
+Status SignWithTrailHead(const QString& file, const QString& identity, const AuditEntry* head,
+                         const StationKeyPair& key);
+
 // After a file was written: its entry in the trail, then, with a key, its signature beside it,
 // the trusted comment naming the logger, the station, the time and the trail's head (the
 // entry just made; left out when the trail could not be written).
@@ -55,6 +60,7 @@ ArchiveResult PushAuditTrail(ArchiveStore& target, const ArchiveLocation& where)
 // station, its own public key): one result per station, in the stations' order.
 struct StationChainCheck {
     QString station;
+    qint64 entries = 0;
     ChainCheck check;
     bool keyKnown = false;
 };

@@ -3,15 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/escaped_text.h"
 #include "recording/recording.h"
-
-// A backslash, tab, CR, LF and any other byte below 32 or 127 written as \\, \t, \r, \n and
-// \xHH: how mvlog prints any text read from a logger or a file, so a line stays one line.
-QString EscapedText(const QString& text);
 
 // The recording's readings in one canonical form, so that a paper copy can be matched to its
 // file: UTF-8 lines, each ended by LF,
-//   the identity, escaped as above;
+//   the identity, escaped as mvlog prints it (EscapedText);
 //   the start as wall-clock YYYYMMDDHHMM (local time, as the file holds it);
 //   the interval in seconds;
 //   one line per reading of the file, the temperature in degrees C with two decimals and, for

@@ -5,25 +5,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#include "platform/escaped_text.h"
 #include "platform/file_status.h"
-
-namespace {
-
-QString Escaped(const QString& text) {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (u < 32 || u == 127)
-            out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 QString SignatureComment(const QString& identity, const QString& station, qint64 time,
                          const QString& chainHead) {
@@ -36,9 +19,9 @@ QString SignatureComment(const QString& identity, const QString& station, qint64
                              .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
     // One line whatever the names hold: the comment is signed as one line.
     QString comment = QStringLiteral("logger %1, station %2, signed %3 %4")
-                          .arg(Escaped(identity), Escaped(station),
+                          .arg(EscapedText(identity), EscapedText(station),
                                when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone);
-    if (!chainHead.isEmpty()) comment += QStringLiteral(", ") + Escaped(chainHead);
+    if (!chainHead.isEmpty()) comment += QStringLiteral(", ") + EscapedText(chainHead);
     return comment;
 }
 

@@ -57,14 +57,8 @@ int Verify(ArchiveStore& store, std::FILE* out, std::FILE* err) {
     std::vector<StationChainCheck> checks;
     if (const ArchiveResult r = CheckAuditTrail(store, checks); !r)
         return Fail(err, DescribeArchiveResult(r));
-    std::vector<AuditEntry> entries;
-    if (const ArchiveResult r = store.AuditEntries(AuditQuery{}, entries); !r)
-        return Fail(err, DescribeArchiveResult(r));
     int status = 0;
     for (const StationChainCheck& c : checks) {
-        const auto count = std::count_if(entries.begin(), entries.end(), [&c](const AuditEntry& e) {
-            return e.station == c.station;
-        });
         QString verdict;
         if (c.check.fault == ChainFault::kNone) {
             verdict = c.keyKnown ? QStringLiteral("ok")
@@ -80,7 +74,7 @@ int Verify(ArchiveStore& store, std::FILE* out, std::FILE* err) {
         }
         MvlogWrite(
             out,
-            QStringLiteral("%1\t%2\t%3\n").arg(EscapedText(c.station)).arg(count).arg(verdict));
+            QStringLiteral("%1\t%2\t%3\n").arg(EscapedText(c.station)).arg(c.entries).arg(verdict));
     }
     return status;
 }
@@ -140,16 +134,16 @@ int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     return std::ferror(out) ? 1 : 0;
 }
 
-bool RecordAction(const AuditRecord& record, std::FILE* err) {
+std::optional<AuditEntry> RecordAction(const AuditRecord& record, std::FILE* err) {
     const AuditRecorded recorded = RecordAudit(record);
-    if (recorded.result) return true;
+    if (recorded.result) return recorded.entry;
     Fail(err, QStringLiteral("not recorded in the audit trail (%1): %2")
                   .arg(LocalTrailPath(), DescribeArchiveResult(recorded.result)));
-    return false;
+    return std::nullopt;
 }
 
 int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err,
-                 AuditEntry* made) {
+                 std::optional<AuditEntry>* made) {
     const WrittenFileOutcome outcome = RecordWrittenFile(record, key);
     if (made && outcome.audit.result) *made = outcome.audit.entry;
     int status = 0;

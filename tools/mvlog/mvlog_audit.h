@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 
 #include "audit/audit_chain.h"
 #include "signing/minisign.h"
@@ -12,13 +13,13 @@ int AuditCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 // mvlog key register FILE.pub [--station NAME] [--db URL].
 int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 
-// An action's entry in this station's audit trail; false (said on err) when it could not be
+// An action's entry in this station's audit trail; none (said on err) when it could not be
 // recorded.
-bool RecordAction(const AuditRecord& record, std::FILE* err);
+std::optional<AuditEntry> RecordAction(const AuditRecord& record, std::FILE* err);
 
 // After a file was written: its entry in the audit trail, then its signature beside it when a
 // key is given, the trusted comment carrying the trail's head (its entry into `made` where
-// given; the head is left out when the trail could not be written). Returns the exit status: 1
+// given; none, and no head, when the trail could not be written). Returns the exit status: 1
 // when either failed (the file stays written).
 int RecordOutput(const AuditRecord& record, const StationKeyPair* key, std::FILE* err,
-                 AuditEntry* made = nullptr);
+                 std::optional<AuditEntry>* made = nullptr);

@@ -3,10 +3,8 @@
 #include <QFileInfo>
 
 #include "archive/archive_import.h"
-#include "archive/archive_location.h"
 #include "archive/audit_trail.h"
 #include "mvlog_audit.h"
-#include "mvlog_file_failure.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "mvlog_signing.h"
@@ -15,7 +13,6 @@
 #include "recording/recording.h"
 #include "session/file_commands.h"
 #include "session/kept_downloads.h"
-#include "signing/file_signature.h"
 #include "texts/own_texts.h"
 #include "texts/texts.h"
 
@@ -65,24 +62,26 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
     }
 }
 
-// A download with no file saved: its entry in the audit trail made with the kept copy (signed
-// when signing was asked for, the entry as the trail's head); the copy stays kept whatever the
-// signature does.
-void RecordKept(LoggerCommand& c, const QString& keptPath, bool partial,
-                const StationKeyPair* key) {
+// A kept copy signed when signing was asked for, the download's entry as the trail's head; it
+// stays kept whatever the signature does.
+void SignKeptCopy(LoggerCommand& c, const QString& kept, const std::optional<AuditEntry>& download,
+                  const StationKeyPair* key) {
+    if (!key || kept.isEmpty()) return;
+    const ::Status signed_ =
+        SignWithTrailHead(kept, c.Recording().m_id, download ? &*download : nullptr, *key);
+    if (!signed_)
+        MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
+                                .arg(kept, FileFailureReason(signed_, FileAccess::kWrite)));
+}
+
+// A download with no file saved: its entry in the audit trail names the kept copy.
+void RecordKept(LoggerCommand& c, const QString& kept, bool partial, const StationKeyPair* key) {
     const CRecording& r = c.Recording();
-    const WrittenFileOutcome outcome = RecordWrittenFile(
-        {AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial), keptPath},
-        keptPath.isEmpty() ? nullptr : key);
-    if (!outcome.audit.result)
-        MvlogWrite(c.Err(),
-                   QStringLiteral("mvlog: the download was not recorded in the audit "
-                                  "trail (%1): %2\n")
-                       .arg(LocalTrailPath(), DescribeArchiveResult(outcome.audit.result)));
-    if (!outcome.signature)
-        MvlogWrite(c.Err(),
-                   QStringLiteral("mvlog: %1: kept unsigned: %2\n")
-                       .arg(keptPath, FileFailureReason(outcome.signature, FileAccess::kWrite)));
+    SignKeptCopy(
+        c, kept,
+        RecordAction({AuditAction::kDownload, r.m_id, DownloadAuditDetails(r, partial), kept},
+                     c.Err()),
+        key);
 }
 
 int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key) {
@@ -128,19 +127,10 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     // as the trail's head. Its import follows.
     QString details = DownloadAuditDetails(r, false);
     if (!kept.isEmpty()) details += QStringLiteral(", kept as ") + kept;
-    AuditEntry entry;
+    std::optional<AuditEntry> entry;
     const int status =
         RecordOutput({AuditAction::kDownload, r.m_id, details, target.path}, key, c.Err(), &entry);
-    if (key && !kept.isEmpty()) {
-        const ::Status signed_ = SignWrittenFile(
-            kept,
-            SignatureComment(r.m_id, StationName(), 0,
-                             entry.hash.isEmpty() ? QString() : AuditHeadText(entry)),
-            *key);
-        if (!signed_)
-            MvlogWrite(c.Err(), QStringLiteral("mvlog: %1: kept unsigned: %2\n")
-                                    .arg(kept, FileFailureReason(signed_, FileAccess::kWrite)));
-    }
+    SignKeptCopy(c, kept, entry, key);
     Archive(c, kept, false);
     return status;
 }
