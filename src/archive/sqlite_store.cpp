@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "archive/archive_schema.h"
 
@@ -72,6 +74,18 @@ class Statement {
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc = SQLITE_OK;
 };
+
+// Runs a statement that may meet another connection opening the same file: switching a new
+// file to WAL, or reading one whose WAL another is just setting up, can answer BUSY without the
+// busy handler being asked. Tried again for as long as the busy handler would wait.
+int ExecWaiting(sqlite3* db, const char* sql) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+    for (;;) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 class SqliteStore final : public ArchiveStore {
   public:
@@ -545,7 +559,7 @@ ArchiveResult OpenSqliteStore(const QString& path, std::unique_ptr<ArchiveStore>
     // WAL lets readers go on while one station writes; NORMAL syncing is safe with WAL.
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
-        if (const int prc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr); prc != SQLITE_OK) {
+        if (const int prc = ExecWaiting(db, pragma); prc != SQLITE_OK) {
             ArchiveResult r{
                 (prc & 0xff) == SQLITE_NOTADB ? ArchiveCode::kFailed : ArchiveCode::kUnreachable,
                 QString::fromUtf8(sqlite3_errmsg(db))};
