@@ -56,6 +56,10 @@ echo "psql \\copy into an equally keyed table: ${native} s: $(rate "$rows" "$nat
 mvlog="$build/tools/mvlog/mvlog"
 for db in "$sqlite" "$pg"; do
   echo "-- queries on ${db%%\?*}"
+  # What the timed commands print, so a fast run that found nothing is seen as such.
+  echo "excursions listed: $(TZ=UTC "$mvlog" archive excursions --since "2024-03-05 00:00" \
+    --until "2024-04-05 00:00" --db "$db" | wc -l)"
+  echo "readings lines: $(TZ=UTC "$mvlog" archive readings UTH00000001 --db "$db" | wc -l)"
   TZ=UTC farm-bench -n 5 -- "$mvlog" archive excursions --since "2024-03-05 00:00" \
     --until "2024-04-05 00:00" --db "$db" 2>&1 | grep -E 'wall|runs' || true
   TZ=UTC farm-bench -n 5 -- "$mvlog" archive readings UTH00000001 --db "$db" 2>&1 |
