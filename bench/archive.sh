@@ -54,14 +54,13 @@ native=$(seconds "${psql[@]}" -d native -c "\\copy r FROM '$csv' WITH (FORMAT cs
 echo "psql \\copy into an equally keyed table: ${native} s: $(rate "$rows" "$native") readings/s"
 
 mvlog="$build/tools/mvlog/mvlog"
+excursions=(archive excursions --since "2024-03-05 00:00" --until "2024-04-05 00:00")
+readings=(archive readings UTH00000001)
 for db in "$sqlite" "$pg"; do
   echo "-- queries on ${db%%\?*}"
   # What the timed commands print, so a fast run that found nothing is seen as such.
-  echo "excursions listed: $(TZ=UTC "$mvlog" archive excursions --since "2024-03-05 00:00" \
-    --until "2024-04-05 00:00" --db "$db" | wc -l)"
-  echo "readings lines: $(TZ=UTC "$mvlog" archive readings UTH00000001 --db "$db" | wc -l)"
-  TZ=UTC farm-bench -n 5 -- "$mvlog" archive excursions --since "2024-03-05 00:00" \
-    --until "2024-04-05 00:00" --db "$db" 2>&1 | grep -E 'wall|runs' || true
-  TZ=UTC farm-bench -n 5 -- "$mvlog" archive readings UTH00000001 --db "$db" 2>&1 |
-    grep -E 'wall|runs' || true
+  echo "excursions listed: $(TZ=UTC "$mvlog" "${excursions[@]}" --db "$db" | wc -l)"
+  echo "readings lines: $(TZ=UTC "$mvlog" "${readings[@]}" --db "$db" | wc -l)"
+  TZ=UTC farm-bench -n 5 -- "$mvlog" "${excursions[@]}" --db "$db" 2>&1 | grep -E 'wall|runs' || true
+  TZ=UTC farm-bench -n 5 -- "$mvlog" "${readings[@]}" --db "$db" 2>&1 | grep -E 'wall|runs' || true
 done
