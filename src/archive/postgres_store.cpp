@@ -103,6 +103,13 @@ class Params {
     Params& OptionalFloat(const std::optional<float>& value) {
         return value ? Float(*value) : Null();
     }
+    // The placeholder the next parameter takes: $1, $2, ... (put together without a string's
+    // insertion at its front, which GCC 12 at -O3 takes for an overlapping copy).
+    std::string NextPlaceholder() const {
+        char text[24] = {'$'};
+        const auto end = std::to_chars(text + 1, text + sizeof text, values_.size() + 1).ptr;
+        return std::string(text, end);
+    }
     Params& Bytes(const QByteArray& bytes) {
         Text(bytes.toStdString());
         binary_.back() = 1;
@@ -119,7 +126,6 @@ class Params {
         return PQexecParams(conn, sql, static_cast<int>(values_.size()), nullptr, values.data(),
                             lengths.data(), binary_.data(), resultFormat);
     }
-    int Count() const { return static_cast<int>(values_.size()); }
 
   private:
     std::vector<std::string> values_;
@@ -690,24 +696,23 @@ ArchiveResult PostgresStore::Readings(const ReadingQuery& query,
     std::string sql =
         "SELECT logger_id, download_id, t, temp, humi, flags FROM readings WHERE true";
     Params params;
-    const auto next = [&params] { return "$" + std::to_string(params.Count() + 1); };
     if (query.loggerId) {
-        sql += " AND logger_id = " + next();
+        sql.append(" AND logger_id = ").append(params.NextPlaceholder());
         params.Int(*query.loggerId);
     }
     if (query.from) {
-        sql += " AND t >= to_timestamp(" + next() + ")";
+        sql.append(" AND t >= to_timestamp(").append(params.NextPlaceholder()).append(")");
         params.Int(*query.from);
     }
     if (query.to) {
-        sql += " AND t <= to_timestamp(" + next() + ")";
+        sql.append(" AND t <= to_timestamp(").append(params.NextPlaceholder()).append(")");
         params.Int(*query.to);
     }
     // Written as the partial index readings_flagged is, so that it serves.
     if (query.flaggedOnly) sql += " AND flags <> 0";
     sql += query.newestFirst ? " ORDER BY logger_id, t DESC" : " ORDER BY logger_id, t";
     if (query.limit) {
-        sql += " LIMIT " + next();
+        sql.append(" LIMIT ").append(params.NextPlaceholder());
         params.Int(std::max(*query.limit, 0));
     }
     PgResult result;
@@ -847,16 +852,16 @@ ArchiveResult PostgresStore::AuditEntries(const AuditQuery& q, std::vector<Audit
     Params params;
     params.Int(q.afterNumber);
     if (!q.station.isEmpty()) {
+        sql.append(" AND station = ").append(params.NextPlaceholder());
         params.Text(q.station);
-        sql += " AND station = $" + std::to_string(params.Count());
     }
     if (q.since) {
+        sql.append(" AND time >= to_timestamp(").append(params.NextPlaceholder()).append(")");
         params.Int(*q.since);
-        sql += " AND time >= to_timestamp($" + std::to_string(params.Count()) + ")";
     }
     if (!q.identity.isEmpty()) {
+        sql.append(" AND identity = ").append(params.NextPlaceholder());
         params.Text(q.identity);
-        sql += " AND identity = $" + std::to_string(params.Count());
     }
     sql += " ORDER BY station COLLATE \"C\", number";
     PgResult result;
