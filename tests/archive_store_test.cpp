@@ -829,6 +829,18 @@ TEST_F(PostgresArchive, InitTakesAwayEveryRightBeyondReadingAndAdding) {
     ASSERT_TRUE(Ok(owner_->Prepare(true, report)));
     EXPECT_TRUE(report.revoked.empty());
     EXPECT_TRUE(Ok(station->Prepare(false)));
+
+    // An archive a station locked out before: init says how its owner lets everyone in again.
+    archive_->Sql("INSERT INTO schema_version VALUES (99)");
+    const ArchiveResult locked = owner_->Prepare(true);
+    EXPECT_EQ(locked.code, ArchiveCode::kNewerSchema);
+    EXPECT_TRUE(
+        locked.detail.contains(QStringLiteral("DELETE FROM schema_version WHERE version > %1")
+                                   .arg(ArchiveSchemaVersion())))
+        << locked.detail.toStdString();
+    archive_->Sql("DELETE FROM schema_version WHERE version > " +
+                  std::to_string(ArchiveSchemaVersion()));
+    EXPECT_TRUE(Ok(owner_->Prepare(true)));
 }
 
 }  // namespace

@@ -369,16 +369,27 @@ ArchiveResult PostgresStore::PrepareSchema() {
         if (auto r = Run("CREATE TABLE schema_version (version integer NOT NULL)"); !r) return r;
     }
     PgResult stored;
-    if (auto r = Query("SELECT coalesce(max(version), 0) FROM schema_version", Params(), stored);
+    if (auto r = Query("SELECT coalesce(max(version), 0), count(*) FROM schema_version", Params(),
+                       stored);
         !r)
         return r;
     const int version = static_cast<int>(TextInt(stored.get(), 0, 0));
     const int target = ArchiveSchemaVersion();
     if (version > target) {
-        return {ArchiveCode::kNewerSchema,
-                QStringLiteral("schema version %1, this program knows up to %2")
-                    .arg(version)
-                    .arg(target)};
+        QString detail = QStringLiteral("schema version %1, this program knows up to %2")
+                             .arg(version)
+                             .arg(target);
+        // Every version of init leaves one row: more were added by a role that could write
+        // there (a station, before init took that right away).
+        if (TextInt(stored.get(), 0, 1) > 1) {
+            detail += QStringLiteral(
+                          "; the table holds %1 versions, one written by init: the "
+                          "owner removes the others (DELETE FROM schema_version "
+                          "WHERE version > %2, if %2 is the version init wrote)")
+                          .arg(TextInt(stored.get(), 0, 1))
+                          .arg(target);
+        }
+        return {ArchiveCode::kNewerSchema, detail};
     }
     if (version < target) {
         for (const Migration& step : PostgresMigrations()) {
