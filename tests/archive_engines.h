@@ -26,7 +26,8 @@ struct ArchiveEngine {
 const std::vector<ArchiveEngine>& ArchiveEngines();
 
 // The test server's database (MOLVANE_TEST_PG, set by ctest) as its owner, who runs init, and
-// as a station, which may only SELECT and INSERT (tests/postgres/station_role.sql).
+// as a station, which reads every table (tests/postgres/station_role.sql) and inserts where a
+// test granted it, as README's SQL does.
 QString PostgresOwnerUri();
 QString PostgresStationUri();
 

@@ -4,16 +4,21 @@
 #include <libpq-fe.h>
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <chrono>
 #include <latch>
 #include <ostream>
 #include <thread>
 
+#include "archive/archive_download.h"
+#include "archive/archive_import.h"
 #include "archive/archive_schema.h"
 #include "archive/postgres_store.h"
 #include "archive_engines.h"
 #include "audit/audit_chain.h"
+#include "platform/escaped_text.h"
 #include "recording/logger_kind.h"
+#include "test_support.h"
 
 // Queries are written with designated initializers; the members left out keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -401,6 +406,59 @@ TEST_P(ArchiveContract, AuditAppendsTakeTurnsAndReadBackWhole) {
     EXPECT_TRUE(keys[0].key.key == key.pub.key || keys[1].key.key == key.pub.key);
 }
 
+// A logger's texts go in as they came: control characters are stored as they are, but a NUL is
+// refused before either engine sees it (PostgreSQL takes a text up to its first NUL and would
+// make two loggers one), on both engines alike.
+TEST_P(ArchiveContract, TextsAreStoredAsTheyCameButANulIsRefused) {
+    QTemporaryDir dir;
+    const struct {
+        const char* identity;
+        ArchiveCode code;
+    } cases[] = {
+        {"U\0AB0012345", ArchiveCode::kNulInIdentity},
+        {"U\0CD0012345", ArchiveCode::kNulInIdentity},
+        {"U\t\n\x1b"
+         "0012345",
+         ArchiveCode::kOk},
+        {"U\\\r\x7f"
+         "0012345",
+         ArchiveCode::kOk},
+    };
+    const QString description = QStringLiteral("Cold\troom\n\x1b[2J 3\\");
+    auto recording = NewRecording();
+    FillKind1(*recording);
+    recording->m_description = description;
+    std::vector<QString> stored;
+    int file = 0;
+    for (const auto& c : cases) {
+        const QString identity = QString::fromLatin1(c.identity, 11);
+        SCOPED_TRACE(EscapedText(identity).toStdString());
+        recording->m_id = identity;
+        const QString path = SaveRecording(*recording, dir, QStringLiteral("%1.mvrd").arg(++file));
+        ASSERT_FALSE(path.isEmpty());
+        const FileImport f = ImportRecordingFile(*store_, QStringLiteral("sqlite:test"), path);
+        EXPECT_TRUE(f.fileStatus);
+        EXPECT_EQ(f.result.code, c.code) << f.result.detail.toStdString();
+        if (c.code == ArchiveCode::kOk) stored.push_back(identity);
+    }
+    std::vector<ArchivedLogger> loggers;
+    ASSERT_TRUE(Ok(store_->LoggerNames(loggers)));
+    ASSERT_EQ(loggers.size(), stored.size());
+    for (size_t i = 0; i < loggers.size(); ++i) {
+        EXPECT_EQ(loggers[i].identity, stored[i]);
+        EXPECT_EQ(loggers[i].description, description);
+    }
+    EXPECT_EQ(Readings().size(), 3 * stored.size());
+
+    // A description with a NUL cannot come from a file (its reader stops there), but is refused
+    // all the same.
+    ArchiveDownload d = MakeDownload(QStringLiteral("UTH0000001"), kMarch2024, 2);
+    d.description = QStringLiteral("Cold") + QChar(0) + QStringLiteral("room");
+    EXPECT_EQ(ArchivableTexts(d).code, ArchiveCode::kNulInDescription);
+    d.description = description;
+    EXPECT_TRUE(Ok(ArchivableTexts(d)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveContract, testing::ValuesIn(ArchiveEngines()),
                          [](const testing::TestParamInfo<ArchiveEngine>& info) {
                              return std::string(info.param.name);
@@ -414,6 +472,12 @@ class PostgresArchive : public testing::Test {
         ASSERT_TRUE(Ok(OpenPostgresStore(PostgresOwnerUri(), owner_)));
     }
 
+    // What README's SQL gives the station role once the tables are there; it reads them already
+    // (tests/postgres/station_role.sql).
+    void GrantStationInserts() {
+        archive_->Sql(
+            "GRANT INSERT ON loggers, downloads, readings, audit_entries TO molvane_station");
+    }
     static std::unique_ptr<ArchiveStore> OpenStation() {
         std::unique_ptr<ArchiveStore> station;
         EXPECT_TRUE(Ok(OpenPostgresStore(PostgresStationUri(), station)));
@@ -445,6 +509,7 @@ TEST_F(PostgresArchive, AStationMayImportAndReadButNotInit) {
     EXPECT_EQ(station->Prepare(false).code, ArchiveCode::kNotAllowed);  // no schema yet
 
     ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    GrantStationInserts();
     EXPECT_TRUE(Ok(station->Prepare(false)));
     ImportCounts counts;
     EXPECT_TRUE(Ok(station->Import(MakeDownload("UTH0000001", kMarch2024, 6), counts)));
@@ -461,22 +526,51 @@ TEST_F(PostgresArchive, AStationMayImportAndReadButNotInit) {
     EXPECT_FALSE(init.detail.isEmpty());
 }
 
-TEST_F(PostgresArchive, InitMovesReadingsOutOfTheDefaultPartition) {
+// The start of the month `offset` months from this one, UTC; and its partition's name.
+time64 MonthFromNow(int offset) {
+    using namespace std::chrono;
+    const year_month_day today{floor<days>(system_clock::now())};
+    const sys_days first{today.year() / today.month() / 1 + months(offset)};
+    return duration_cast<seconds>(first.time_since_epoch()).count();
+}
+
+std::string PartitionOf(time64 t) {
+    using namespace std::chrono;
+    const year_month_day day{floor<days>(sys_seconds{seconds{t}})};
+    return QString::asprintf("readings_y%04dm%02d", int(day.year()), unsigned(day.month()))
+        .toStdString();
+}
+
+TEST_F(PostgresArchive, InitPartitionsTheMonthsAroundNowAndLeavesTheRestInTheDefault) {
     ASSERT_TRUE(Ok(owner_->Prepare(false)));
-    // A station's readings of February and March 2024 wait in the default partition.
+    GrantStationInserts();
+    // A station's readings wait in the default partition: across the turn of two months of the
+    // last two years, and from a clock run wild three years back and thirty years ahead.
+    const time64 turn = MonthFromNow(-5);
+    const struct {
+        const char* tag;
+        time64 start;
+        int count;
+    } files[] = {
+        {"turn", turn - 3 * kTenMinutes, 6},
+        {"past", MonthFromNow(-36), 4},
+        {"ahead", MonthFromNow(12 * 30), 5},
+    };
     std::unique_ptr<ArchiveStore> station = OpenStation();
     ASSERT_TRUE(station);
-    ImportCounts counts;
-    ASSERT_TRUE(
-        Ok(station->Import(MakeDownload("UTH0000001", kMarch2024 - 3 * kTenMinutes, 6), counts)));
-    EXPECT_EQ(Count("readings_default"), 6);
+    for (const auto& f : files) {
+        ImportCounts counts;
+        ASSERT_TRUE(Ok(station->Import(
+            MakeDownload("UTH0000001", f.start, f.count, QString::fromLatin1(f.tag)), counts)));
+    }
+    EXPECT_EQ(Count("readings_default"), 15);
     std::vector<HistoryReading> before, after;
     ASSERT_TRUE(Ok(owner_->Readings({}, before)));
 
     ASSERT_TRUE(Ok(owner_->Prepare(true)));
-    EXPECT_EQ(Count("readings_default"), 0);
-    EXPECT_EQ(Count("readings_y2024m02"), 3);
-    EXPECT_EQ(Count("readings_y2024m03"), 3);
+    EXPECT_EQ(Count("readings_default"), 9);
+    EXPECT_EQ(Count(PartitionOf(turn - kTenMinutes)), 3);
+    EXPECT_EQ(Count(PartitionOf(turn)), 3);
     ASSERT_TRUE(Ok(owner_->Readings({}, after)));
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
@@ -484,29 +578,53 @@ TEST_F(PostgresArchive, InitMovesReadingsOutOfTheDefaultPartition) {
         EXPECT_EQ(after[i].downloadId, before[i].downloadId);
     }
 
-    // Every month through a year ahead, each with the parent's indexes.
-    using namespace std::chrono;
-    const year_month_day today{floor<days>(system_clock::now())};
-    const int months = (static_cast<int>(today.year()) - 2024) * 12 +
-                       static_cast<int>(unsigned(today.month())) - 2 + 12 + 1;
-    const year_month_day ahead = today.year() / today.month() / 1 + std::chrono::months(12);
-    const std::string last =
-        QString::asprintf("readings_y%04dm%02d", int(ahead.year()), unsigned(ahead.month()))
-            .toStdString();
-    EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_class WHERE relname = '" + last + "'"), 1);
+    // This month through a year ahead and the two months of readings, each with the parent's
+    // indexes; and the default.
+    EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_class WHERE relname = '" +
+                            PartitionOf(MonthFromNow(12)) + "'"),
+              1);
+    EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_class WHERE relname = '" +
+                            PartitionOf(MonthFromNow(13)) + "'"),
+              0);
     for (const char* parent : {"readings", "readings_pkey", "readings_flagged"}) {
         SCOPED_TRACE(parent);
         EXPECT_EQ(archive_->Sql("SELECT count(*) FROM pg_inherits WHERE inhparent = '" +
                                 std::string(parent) + "'::regclass"),
-                  months + 1);
+                  13 + 2 + 1);
     }
     EXPECT_TRUE(Ok(owner_->Prepare(true)));
 
-    // An owner's import makes its file's month at once.
-    ASSERT_TRUE(
-        Ok(owner_->Import(MakeDownload("UTH0000001", kMarch2024 - 300 * 86400, 4, "b"), counts)));
-    EXPECT_EQ(Count("readings_y2023m05"), 4);
-    EXPECT_EQ(Count("readings_default"), 0);
+    // An owner's import makes its file's months at once, within the same months only.
+    ImportCounts counts;
+    ASSERT_TRUE(Ok(owner_->Import(MakeDownload("UTH0000001", MonthFromNow(-20), 4, "b"), counts)));
+    EXPECT_EQ(Count(PartitionOf(MonthFromNow(-20))), 4);
+    ASSERT_TRUE(Ok(owner_->Import(MakeDownload("UTH0000001", MonthFromNow(-30), 4, "c"), counts)));
+    EXPECT_EQ(Count("readings_default"), 13);
+    EXPECT_EQ(
+        archive_->Sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'readings'::regclass"),
+        13 + 3 + 1);
+}
+
+// A station's transaction that goes on reading (an import between its look and its COPY) makes
+// init give up waiting, again after a pause, then say the archive is busy: stations queued
+// behind init's lock would wait as long. It holds nothing once it gave up, and goes on later.
+TEST_F(PostgresArchive, InitGivesWayToAStationsLongTransaction) {
+    ASSERT_TRUE(Ok(owner_->Prepare(false)));
+    PgSession station(PostgresStationUri()), watcher(PostgresOwnerUri());
+    station.Sql("BEGIN");
+    station.Sql("SELECT count(*) FROM readings_default");
+    const ArchiveResult busy = owner_->Prepare(true);
+    EXPECT_EQ(busy.code, ArchiveCode::kBusy) << busy.detail.toStdString();
+    EXPECT_EQ(watcher.Sql("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
+                          "WHERE a.datname = current_database() AND l.locktype = 'relation' "
+                          "AND l.relation = 'readings_default'::regclass AND l.mode <> "
+                          "'AccessShareLock'"),
+              0);
+    station.Sql("ROLLBACK");
+    EXPECT_TRUE(Ok(owner_->Prepare(true)));
+    EXPECT_EQ(
+        archive_->Sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'readings'::regclass"),
+        13 + 1);
 }
 
 TEST_F(PostgresArchive, ACutConnectionLeavesNothingHalfWritten) {
@@ -589,6 +707,7 @@ TEST_F(PostgresArchive, ImportsThatMeetStartOver) {
 // register a key: a station that could would sign a rewritten chain with a key of its own.
 TEST_F(PostgresArchive, AStationAppendsToTheTrailButRegistersNoKey) {
     ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    GrantStationInserts();
     std::unique_ptr<ArchiveStore> station = OpenStation();
     ASSERT_TRUE(station);
     AuditEntry made;
@@ -616,6 +735,112 @@ TEST_F(PostgresArchive, AStationAppendsToTheTrailButRegistersNoKey) {
     }
     PQfinish(conn);
     EXPECT_EQ(Count("audit_entries"), 1);
+}
+
+// What a station may not do, each as the station role: SQLSTATE 42501 expected.
+testing::AssertionResult StationRefused(const char* sql) {
+    PGconn* conn = PQconnectdb(PostgresStationUri().toUtf8().constData());
+    PGresult* r = PQexec(conn, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const bool refused = state && std::string(state) == "42501";
+    const std::string why =
+        PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
+            ? "done"
+            : PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(conn);
+    if (refused) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << sql << ": " << why;
+}
+
+// An owner's grants beyond README's (every right on every table, to the station and to
+// PUBLIC, on a column too) last until the next init, which says what it took away: a station
+// never writes the schema's version (that would lock every station and init out) nor a key,
+// and never changes or removes what is stored. What README's SQL gives stays.
+TEST_F(PostgresArchive, InitTakesAwayEveryRightBeyondReadingAndAdding) {
+    ASSERT_TRUE(Ok(owner_->Prepare(true)));
+    GrantStationInserts();
+    archive_->Sql("GRANT ALL ON ALL TABLES IN SCHEMA public TO molvane_station");
+    archive_->Sql("GRANT INSERT, UPDATE ON schema_version, station_keys TO PUBLIC");
+    archive_->Sql("REVOKE UPDATE ON loggers FROM molvane_station");
+    archive_->Sql("GRANT UPDATE (identity) ON loggers TO molvane_station");
+    EXPECT_EQ(archive_->Sql("SELECT has_table_privilege('molvane_station', 'schema_version', "
+                            "'INSERT')::int"),
+              1);
+
+    InitReport report;
+    ASSERT_TRUE(Ok(owner_->Prepare(true, report)));
+    const auto taken = [&report](const char* privilege, const char* table, const char* role) {
+        for (const RevokedRight& r : report.revoked)
+            if (r.privilege == QLatin1String(privilege) && r.table == QLatin1String(table) &&
+                r.role == QLatin1String(role))
+                return true;
+        return false;
+    };
+    const struct {
+        const char* privilege;
+        const char* table;
+        const char* role;
+    } expected[] = {
+        {"INSERT", "schema_version", "molvane_station"},
+        {"INSERT", "schema_version", "PUBLIC"},
+        {"UPDATE", "schema_version", "PUBLIC"},
+        {"INSERT", "station_keys", "molvane_station"},
+        {"INSERT", "station_keys", "PUBLIC"},
+        {"DELETE", "audit_entries", "molvane_station"},
+        {"TRUNCATE", "readings", "molvane_station"},
+        {"TRIGGER", "downloads", "molvane_station"},
+        {"UPDATE", "loggers", "molvane_station"},  // the column's
+        {"UPDATE", "readings_default", "molvane_station"},
+        {"UPDATE", "logger_overview", "molvane_station"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(taken(e.privilege, e.table, e.role))
+            << e.privilege << " " << e.table << " " << e.role;
+    for (const RevokedRight& r : report.revoked)
+        EXPECT_FALSE(
+            r.privilege == QLatin1String("SELECT") ||
+            (r.privilege == QLatin1String("INSERT") &&
+             QStringList{"loggers", "downloads", "readings", "audit_entries"}.contains(r.table)))
+            << r.privilege.toStdString() << " " << r.table.toStdString();
+
+    for (const char* sql : {
+             "INSERT INTO schema_version VALUES (99)",
+             "UPDATE schema_version SET version = 99",
+             "INSERT INTO station_keys (station, key_id, public_key) VALUES ('desk 1', 'k', 'p')",
+             "DELETE FROM station_keys",
+             "UPDATE loggers SET identity = 'x'",
+             "UPDATE readings_default SET temp = 0",
+             "UPDATE logger_overview SET identity = 'x'",
+             "DELETE FROM downloads",
+             "TRUNCATE readings",
+             "DELETE FROM audit_entries",
+         })
+        EXPECT_TRUE(StationRefused(sql));
+
+    // Reading and adding stay; a second init finds nothing to take.
+    std::unique_ptr<ArchiveStore> station = OpenStation();
+    ASSERT_TRUE(station);
+    ImportCounts counts;
+    EXPECT_TRUE(Ok(station->Import(MakeDownload("UTH0000001", MonthFromNow(0), 3), counts)));
+    EXPECT_EQ(counts.readingsNew, 3);
+    AuditEntry made;
+    EXPECT_TRUE(Ok(station->AppendAudit(Draft(QStringLiteral("desk 1"), 1), nullptr, made)));
+    ASSERT_TRUE(Ok(owner_->Prepare(true, report)));
+    EXPECT_TRUE(report.revoked.empty());
+    EXPECT_TRUE(Ok(station->Prepare(false)));
+
+    // An archive a station locked out before: init says how its owner lets everyone in again.
+    archive_->Sql("INSERT INTO schema_version VALUES (99)");
+    const ArchiveResult locked = owner_->Prepare(true);
+    EXPECT_EQ(locked.code, ArchiveCode::kNewerSchema);
+    EXPECT_TRUE(
+        locked.detail.contains(QStringLiteral("DELETE FROM schema_version WHERE version > %1")
+                                   .arg(ArchiveSchemaVersion())))
+        << locked.detail.toStdString();
+    archive_->Sql("DELETE FROM schema_version WHERE version > " +
+                  std::to_string(ArchiveSchemaVersion()));
+    EXPECT_TRUE(Ok(owner_->Prepare(true)));
 }
 
 }  // namespace

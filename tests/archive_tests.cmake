@@ -16,7 +16,7 @@ if(TARGET molvane_archive)
   set_tests_properties(archive_pg_start PROPERTIES FIXTURES_SETUP molvane_pg)
   set_tests_properties(archive_pg_stop PROPERTIES FIXTURES_CLEANUP molvane_pg)
 
-  add_executable(archive_tests archive_store_test.cpp archive_engines.cpp)
+  add_executable(archive_tests archive_store_test.cpp archive_engines.cpp test_support.cpp)
   target_link_libraries(archive_tests PRIVATE molvane_archive molvane_test_main
     PkgConfig::ARCHIVE_TEST_SQLITE3 PkgConfig::ARCHIVE_TEST_LIBPQ)
   # MOLVANE_TEST_PG names the server's database; the tests add the role (user=...). They share
@@ -30,7 +30,8 @@ if(TARGET molvane_archive)
   target_link_libraries(mvlog_archive_tests PRIVATE mvlog_commands molvane_test_main
     PkgConfig::ARCHIVE_TEST_LIBPQ PkgConfig::ARCHIVE_TEST_SQLITE3)
   # Processes appending to one audit trail at once are the program itself.
-  target_compile_definitions(mvlog_archive_tests PRIVATE MVLOG_PROGRAM="$<TARGET_FILE:mvlog>")
+  target_compile_definitions(mvlog_archive_tests PRIVATE MVLOG_PROGRAM="$<TARGET_FILE:mvlog>"
+    MOLVANE_README="${PROJECT_SOURCE_DIR}/README.md")
   add_dependencies(mvlog_archive_tests mvlog)
   gtest_discover_tests(mvlog_archive_tests PROPERTIES ENVIRONMENT "${MOLVANE_TEST_ENV}"
     ENVIRONMENT_MODIFICATION "MOLVANE_TEST_PG=set:postgresql:///molvane?host=${MOLVANE_TEST_PG_DIR}"

@@ -131,6 +131,28 @@ TEST_F(HistoryWindowTest, ListsTheArchivesLoggersAndShowsAStretchOnThePages) {
     EXPECT_EQ(w.StatusText(), QStringLiteral(" This file has saved: again.mvrd"));
 }
 
+// A logger's identity and description are shown as mvlog prints them: a tab, a line end or an
+// escape sequence the logger holds shows as its escape, in the list and the stretches' caption.
+TEST_F(HistoryWindowTest, ShowsALoggersTextsEscaped) {
+    LanguageScope en(kLanguageEnglish);
+    auto file = NewRecording();
+    FillKind1(*file);
+    file->m_id = QStringLiteral("U\t\x1b\\0012345");
+    file->m_description = QStringLiteral("Cold\nroom\t3\x1b[2J");
+    Import(*file, QStringLiteral("odd.mvrd"));
+
+    CMolvaneVelquistDlg w(*r, QString(), QSize(1920, 1080));
+    const QPointer<CHistoryDlg> history = w.OnHistory();
+    QTableWidget* loggers = history->LoggerTable();
+    ASSERT_TRUE(RunUntil([&] { return !history->Reading(); }));
+    ASSERT_EQ(loggers->rowCount(), 1) << history->StatusLabel()->text().toStdString();
+    EXPECT_EQ(loggers->item(0, 0)->text(), QStringLiteral("U\\t\\x1b\\\\0012345"));
+    EXPECT_EQ(loggers->item(0, 2)->text(), QStringLiteral("Cold\\nroom\\t3\\x1b[2J"));
+    ASSERT_TRUE(RunUntil([&] { return !history->Reading(); }));
+    EXPECT_TRUE(history->StretchCaption()->text().contains(QStringLiteral("U\\t\\x1b\\\\0012345")))
+        << history->StretchCaption()->text().toStdString();
+}
+
 TEST_F(HistoryWindowTest, ArchiveSettingKeepsOnlyWhatItMay) {
     LanguageScope en(kLanguageEnglish);
     SetArchiveUrlSetting(QString());

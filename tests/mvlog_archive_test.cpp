@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "export/csv_export.h"
 #include "mvlog_run.h"
 #include "recording/local_time.h"
 #include "test_support.h"
@@ -45,6 +46,7 @@ struct Trip {
     std::vector<float> temps;
     std::vector<float> humis;  // kind 4 only
     float lower = 2, upper = 8;
+    QString description;  // empty: FillKind1's
 };
 
 class MvlogArchiveTest : public ::testing::TestWithParam<const char*> {
@@ -74,6 +76,7 @@ class MvlogArchiveTest : public ::testing::TestWithParam<const char*> {
         r->m_humiLower = 30;
         r->m_humiUpper = 70;
         r->m_humiAlarmOn = !t.humis.empty();
+        if (!t.description.isEmpty()) r->m_description = t.description;
         r->m_stopTime = r->m_startTime + r->m_interval * (r->m_count - 1);
         r->ComputeTimes();
         r->Evaluate();
@@ -167,6 +170,112 @@ TEST_P(MvlogArchiveTest, ExcursionsRunAcrossDownloadsButNotAcrossGaps) {
         stats.out.contains("above upper temperature limit\t3 readings, 15 min, longest "
                            "15 min, first 2024-03-05 08:10"))
         << stats.out.toStdString();
+}
+
+// What came from a logger reaches no output line raw: a tab or line end never splits a line and
+// no escape sequence reaches the terminal; such a logger is named as it is printed. An identity
+// with a NUL is refused (on both engines: PostgreSQL would cut it there), said, and the rest go
+// on.
+TEST_P(MvlogArchiveTest, TextsFromLoggersArePrintedEscapedAndANulIsRefused) {
+    const struct {
+        QString id, description;
+        const char *idShown, *descriptionShown;
+    } cases[] = {
+        {QStringLiteral("U\t\nA0012345"), QStringLiteral("Cold\troom\n3"), "U\\t\\nA0012345",
+         "Cold\\troom\\n3"},
+        {QStringLiteral("U\x1b[J0012345"), QStringLiteral("\x1b[31mred"), "U\\x1b[J0012345",
+         "\\x1b[31mred"},
+        {QStringLiteral("U\\AB0012345"), QStringLiteral("C:\\te\rmp"), "U\\\\AB0012345",
+         "C:\\\\te\\rmp"},
+    };
+    QStringList files;
+    QString imported;
+    for (const auto& c : cases) {
+        Trip t;
+        t.id = c.id;
+        t.description = c.description;
+        t.temps = {9, 9, 3};
+        files << Write(QStringLiteral("%1.mvrd").arg(files.size()), t);
+        imported += files.back() + "\t" + c.idShown + "\t3\t3\n";
+    }
+    Trip nul;
+    nul.id = QString::fromLatin1("U\0AB0012345", 11);
+    nul.temps = {3};
+    const QString refused = Write(QStringLiteral("nul.mvrd"), nul);
+
+    const MvlogRun run = Archive(QStringList{QStringLiteral("import")} << files << refused);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, imported + refused + "\t-\t-\t-\n");
+    EXPECT_TRUE(run.err.contains(refused + ": the logger's identity holds a NUL character"))
+        << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(refused));
+
+    const QStringList loggers =
+        Archive({QStringLiteral("loggers")}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(loggers.size(), 3) << loggers.join('\n').toStdString();
+    QString excursions;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QStringList fields = loggers[int(i)].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 7) << loggers[int(i)].toStdString();
+        EXPECT_EQ(fields[0], QLatin1String(cases[i].idShown));
+        EXPECT_EQ(fields[2], QLatin1String(cases[i].descriptionShown));
+        excursions += QLatin1String(cases[i].idShown) +
+                      "\ttemperature\tabove\t8.00\t2024-03-05T08:00:00+01:00\t"
+                      "2024-03-05T08:05:00+01:00\t2\t10\t9.00\n";
+        const MvlogRun readings =
+            Archive({QStringLiteral("readings"), QLatin1String(cases[i].idShown)});
+        EXPECT_EQ(readings.out.count(QLatin1Char('\n')), 3) << readings.err.toStdString();
+    }
+    EXPECT_EQ(Archive({QStringLiteral("excursions")}).out, excursions);
+}
+
+// A recording whose clock or interval ran wild (5000 readings every 99999 minutes, to the 2970s)
+// leaves init bounded: partitions are made only for the months around now, the rest wait in the
+// default partition, where every query finds them.
+TEST_P(MvlogArchiveTest, AFarDatedRecordingLeavesInitBoundedAndIsFoundByEveryQuery) {
+    LocalFields today;
+    ASSERT_TRUE(BreakDownLocalTime(std::time(nullptr), today));
+    Trip far;
+    far.start = {today.year, today.month, 1, 8, 0, 0};
+    far.intervalMinutes = 99999;
+    far.temps.assign(5000, 3.0f);
+    far.temps[4998] = far.temps[4999] = 9.5f;
+    ASSERT_EQ(Archive({QStringLiteral("import"), Write(QStringLiteral("far.mvrd"), far)})
+                  .out.count(QLatin1Char('\n')),
+              1);
+    const MvlogRun init = Archive({QStringLiteral("init")});
+    ASSERT_EQ(init.status, 0) << init.err.toStdString();
+    EXPECT_EQ(init.out, QString());
+    if (QLatin1String(GetParam()) == QLatin1String("postgres")) {
+        PGconn* conn = PQconnectdb(m_db.toUtf8().constData());
+        PGresult* r = PQexec(conn,
+                             "SELECT (SELECT count(*) FROM pg_inherits WHERE inhparent = "
+                             "'readings'::regclass), (SELECT count(*) FROM readings_default)");
+        ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+        EXPECT_LE(std::atoi(PQgetvalue(r, 0, 0)), 24 + 1 + 12 + 1);  // with the default
+        EXPECT_GT(std::atoi(PQgetvalue(r, 0, 1)), 4900);
+        PQclear(r);
+        PQfinish(conn);
+    }
+
+    const time64 first = MakeLocalTime(far.start);
+    const auto at = [first](int i) { return IsoLocalTime(first + time64(i) * 99999 * 60); };
+    ASSERT_TRUE(at(4999).startsWith(QStringLiteral("297"))) << at(4999).toStdString();
+    EXPECT_EQ(Archive({QStringLiteral("loggers")}).out,
+              "U2500012345\t1\tCold room 3\t" + at(0) + "\t" + at(4999) + "\t5000\t1\n");
+    const MvlogRun readings = Archive(
+        {QStringLiteral("readings"), QStringLiteral("U2500012345"), QStringLiteral("--from"),
+         at(4990).left(16).replace(QLatin1Char('T'), QLatin1Char(' '))});
+    EXPECT_EQ(readings.out.count(QLatin1Char('\n')), 10);
+    EXPECT_TRUE(readings.out.endsWith(at(4999) + "\t9.50\n")) << readings.out.toStdString();
+    EXPECT_EQ(Archive({QStringLiteral("excursions")}).out,
+              "U2500012345\ttemperature\tabove\t8.00\t" + at(4998) + "\t" + at(4999) +
+                  "\t2\t199998\t9.50\n");
+    const MvlogRun stats = Archive(
+        {QStringLiteral("stats"), QStringLiteral("U2500012345"), QStringLiteral("--from"),
+         at(4990).left(16).replace(QLatin1Char('T'), QLatin1Char(' ')), QStringLiteral("--to"),
+         QStringLiteral("2999-12-31 23:59"), QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_TRUE(stats.out.startsWith("readings\t10\n")) << stats.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MvlogArchiveTest, ::testing::Values("sqlite", "postgres"),
@@ -379,6 +488,107 @@ TEST(MvlogAuditTrail, ProcessesWritingAtOnceKeepTheChainWhole) {
     EXPECT_EQ(
         run.out,
         QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\n").arg(kProcesses));
+}
+
+// Runs SQL on a PostgreSQL database as the URL's role: the SQLSTATE of a refusal, "" when done.
+std::string PgState(const QString& url, const QString& sql) {
+    PGconn* conn = PQconnectdb(url.toUtf8().constData());
+    PGresult* r = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    std::string state = "connection";
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        state.clear();
+    } else if (const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE)) {
+        state = s;
+    }
+    PQclear(r);
+    PQfinish(conn);
+    return state;
+}
+
+// README's SQL for the stations' role, as an owner sets a new archive up: after init, and again
+// after a later init; and an owner's later GRANT on every table, which lasts until the next
+// init. A station may read and add, and never write the schema's version (which would lock every
+// station and init out) nor register a key.
+TEST(MvlogArchiveRights, READMEsGrantsLetAStationReadAndAddOnly) {
+    QFile readme(QStringLiteral(MOLVANE_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype begin = text.indexOf(QStringLiteral("psql molvane <<'SQL'\n"));
+    ASSERT_GE(begin, 0);
+    const qsizetype from = text.indexOf(QLatin1Char('\n'), begin) + 1;
+    QString sql = text.mid(from, text.indexOf(QStringLiteral("\nSQL\n"), from) - from);
+
+    QTemporaryDir dir;
+    const QString owner = FreshPostgresDatabase();
+    ASSERT_FALSE(owner.isEmpty()) << "no PostgreSQL server for the tests (MOLVANE_TEST_PG)";
+    const QString database = QUrl(owner).path().mid(1);
+    // Roles belong to the whole server: this one is the test's own.
+    const QString role = QStringLiteral("st_") + database.right(12);
+    sql.replace(QRegularExpression(QStringLiteral("\\bstation\\b")), role)
+        .replace(QRegularExpression(QStringLiteral("\\bmolvane\\b")), database);
+    QString createRole, grants;
+    for (const QString& line : sql.split(QLatin1Char('\n')))
+        (line.startsWith(QStringLiteral("CREATE ROLE")) ? createRole : grants) += line + '\n';
+    ASSERT_FALSE(createRole.isEmpty()) << sql.toStdString();
+    QString admin = owner, station = owner;
+    admin.replace(QStringLiteral("user=molvane_owner"), QStringLiteral("user=postgres"));
+    station.replace(QStringLiteral("user=molvane_owner"), QStringLiteral("user=") + role);
+    const auto init = [&owner] {
+        return Mvlog(
+            {QStringLiteral("archive"), QStringLiteral("init"), QStringLiteral("--db"), owner});
+    };
+    const auto refused = [&station] {
+        for (const char* write : {"INSERT INTO schema_version VALUES (99)",
+                                  "INSERT INTO station_keys (station, key_id, public_key) "
+                                  "VALUES ('desk-2', 'k', 'p')",
+                                  "UPDATE loggers SET identity = 'x'", "DELETE FROM readings"})
+            EXPECT_EQ(PgState(station, QString::fromLatin1(write)), "42501") << write;
+    };
+
+    MvlogRun run = init();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+    ASSERT_EQ(PgState(admin, createRole), "");
+    ASSERT_EQ(PgState(owner, grants), "");
+    refused();
+    auto r = NewRecording();
+    FillKind1(*r);
+    const QString file = SaveRecording(*r, dir, QStringLiteral("trip.mvrd"));
+    run = Mvlog({QStringLiteral("archive"), QStringLiteral("import"), file, QStringLiteral("--db"),
+                 station});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, file + "\tU2500012345\t3\t3\n");
+    // Set up as README says, init finds nothing to take, and README's SQL run again gives none.
+    run = init();
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+    ASSERT_EQ(PgState(owner, grants), "");
+    refused();
+
+    // An owner's GRANT on every table lasts until the next init, which says what it took.
+    ASSERT_EQ(PgState(owner, QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                                            "SCHEMA public TO ") +
+                                 role),
+              "");
+    EXPECT_EQ(PgState(owner, QStringLiteral("DO $$ BEGIN IF NOT has_table_privilege('%1', "
+                                            "'schema_version', 'INSERT') THEN RAISE 'no'; "
+                                            "END IF; END $$")
+                                 .arg(role)),
+              "");
+    run = init();
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    for (const char* line : {"revoked\tINSERT\tschema_version\t", "revoked\tINSERT\tstation_keys\t",
+                             "revoked\tUPDATE\tloggers\t", "revoked\tDELETE\treadings\t",
+                             "revoked\tUPDATE\taudit_entries\t"})
+        EXPECT_TRUE(run.out.contains(QLatin1String(line) + role + '\n')) << line << "\n"
+                                                                         << run.out.toStdString();
+    for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("revoked\tINSERT\tloggers")) ||
+                     line.startsWith(QStringLiteral("revoked\tINSERT\treadings\t")))
+            << line.toStdString();
+    refused();
+    EXPECT_EQ(init().out, QString());
 }
 
 TEST(MvlogArchiveCommandLine, PasswordInTheUrlIsRefusedWithoutBeingShown) {

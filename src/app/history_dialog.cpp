@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/escaped_text.h"
 #include "platform/off_thread.h"
 #include "recording/logger_kind.h"
 #include "texts/own_texts.h"
@@ -188,9 +189,9 @@ void CHistoryDlg::LoggersRead(const ArchiveLoggers& read) {
         const OwnText measures =
             KindInfo(l.kind).humidity ? OwnText::kHistoryTempHumi : OwnText::kHistoryTemperature;
         SetRow(m_loggerTable, int(i),
-               {l.identity, LoadOwnText(measures), l.description, TimeText(l.firstReading),
-                TimeText(l.lastReading), QString::number(l.readings), QString::number(l.downloads),
-                QString::number(m_loggers[i].excursions)},
+               {EscapedText(l.identity), LoadOwnText(measures), EscapedText(l.description),
+                TimeText(l.firstReading), TimeText(l.lastReading), QString::number(l.readings),
+                QString::number(l.downloads), QString::number(m_loggers[i].excursions)},
                5);
         if (l.id == selectedId) selectRow = int(i);
     }
@@ -213,7 +214,7 @@ void CHistoryDlg::ReadStretches() {
         return;
     }
     m_stretchCaption->setText(
-        LoadOwnText(OwnText::kHistoryStretches).arg(selected->logger.identity));
+        LoadOwnText(OwnText::kHistoryStretches).arg(EscapedText(selected->logger.identity)));
     ++m_reads;
     m_status->setText(LoadOwnText(OwnText::kHistoryReading));
     RunOffThread(
@@ -245,7 +246,7 @@ void CHistoryDlg::StretchesRead(const LoggerStretches& read) {
     if (!m_stretches.empty()) m_stretchTable->selectRow(int(m_stretches.size()) - 1);
     if (const LoggerInPeriod* logger = SelectedLogger(); logger && m_stretches.empty())
         m_stretchCaption->setText(
-            LoadOwnText(OwnText::kHistoryNoStretches).arg(logger->logger.identity));
+            LoadOwnText(OwnText::kHistoryNoStretches).arg(EscapedText(logger->logger.identity)));
     UpdateShowButton();
 }
 

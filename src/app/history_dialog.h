@@ -34,6 +34,7 @@ class CHistoryDlg : public QDialog {
     QPushButton* ShowButton() const { return m_show; }
     QCheckBox* WholeHistory() const { return m_whole; }
     QLabel* StatusLabel() const { return m_status; }
+    QLabel* StretchCaption() const { return m_stretchCaption; }
 
   private:
     void ReadLoggers();

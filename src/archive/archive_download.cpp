@@ -44,6 +44,12 @@ std::uint8_t ReadingFlags(float temp, float humi, bool humidity, const ArchiveLi
     return flags;
 }
 
+ArchiveResult ArchivableTexts(const ArchiveDownload& download) {
+    if (download.identity.contains(QChar(0))) return {ArchiveCode::kNulInIdentity, QString()};
+    if (download.description.contains(QChar(0))) return {ArchiveCode::kNulInDescription, QString()};
+    return ArchiveResult::Ok();
+}
+
 QString Sha256Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

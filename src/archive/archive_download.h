@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "archive/archive_result.h"
 #include "archive/archive_types.h"
 #include "platform/status.h"
 
@@ -18,6 +19,11 @@ std::uint8_t ReadingFlags(float temp, float humi, bool humidity, const ArchiveLi
 // station's and now.
 Status DownloadFromFile(const QByteArray& bytes, const QString& fileName,
                         ArchiveDownload& download);
+
+// Whether the archive takes download's texts as they are: one holding NUL is refused (kNulIn...),
+// whichever the engine, for PostgreSQL takes a text only up to its first NUL and would merge
+// two loggers whose identities differ after it. Every other character is stored as it is.
+ArchiveResult ArchivableTexts(const ArchiveDownload& download);
 
 // SHA-256 of bytes as lower-case hex.
 QString Sha256Hex(const QByteArray& bytes);

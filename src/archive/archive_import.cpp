@@ -53,6 +53,13 @@ void AuditImport(const FileImport& f, const QString& archiveUrl) {
                  f.file});
 }
 
+// Every import goes through here: texts no engine keeps alike are refused before either sees them.
+ArchiveResult ImportDownload(ArchiveStore& store, const ArchiveDownload& download,
+                             ImportCounts& counts) {
+    if (ArchiveResult r = ArchivableTexts(download); !r) return r;
+    return store.Import(download, counts);
+}
+
 // Imports a kept file already read and marks it archived; true when the archive has it.
 bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRead& file,
                 FileImport* result) {
@@ -66,7 +73,7 @@ bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRe
     }
     if (f.fileStatus) {
         f.identity = file.download.identity;
-        f.result = store.Import(file.download, f.counts);
+        f.result = ImportDownload(store, file.download, f.counts);
         if (f.ok()) {
             AuditImport(f, archiveUrl);
             MarkArchived(file.sha256, archiveUrl, file.path);
@@ -112,7 +119,7 @@ FileImport ImportRecordingFile(ArchiveStore& store, const QString& archiveUrl,
     f.fileStatus = file.status;
     if (!f.fileStatus) return f;
     f.identity = file.download.identity;
-    f.result = store.Import(file.download, f.counts);
+    f.result = ImportDownload(store, file.download, f.counts);
     if (f.ok()) AuditImport(f, archiveUrl);
     return f;
 }

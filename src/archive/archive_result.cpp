@@ -20,6 +20,16 @@ QString DescribeArchiveResult(const ArchiveResult& result) {
         case ArchiveCode::kBusy:
             what = QStringLiteral("the archive stayed busy");
             break;
+        case ArchiveCode::kNulInIdentity:
+            what = QStringLiteral(
+                "the logger's identity holds a NUL character, which the archive "
+                "does not keep");
+            break;
+        case ArchiveCode::kNulInDescription:
+            what = QStringLiteral(
+                "the recording's description holds a NUL character, which the "
+                "archive does not keep");
+            break;
         case ArchiveCode::kFailed:
             what = QStringLiteral("the archive refused");
             break;

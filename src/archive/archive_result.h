@@ -12,6 +12,10 @@ enum class ArchiveCode : int {
     kNewerSchema,  // written by a newer version of this program
     kBusy,         // another writer held the archive longer than the wait allows
     kFailed,       // any other refusal of the database
+    // A logger's identity, or a recording's description, holds a NUL character: no engine
+    // keeps such a text alike, so the archive takes none.
+    kNulInIdentity,
+    kNulInDescription,
 };
 
 struct ArchiveResult {

@@ -15,10 +15,16 @@ class ArchiveStore {
     virtual ~ArchiveStore() = default;
 
     // Creates or upgrades the schema to this program's version. With ownerWork (mvlog archive
-    // init), PostgreSQL also makes the readings' partitions ahead and moves readings out of
-    // the default partition into their own; a station role gets kNotAllowed for it. Without,
-    // it does what the role may: nothing where the schema is current.
-    virtual ArchiveResult Prepare(bool ownerWork) = 0;
+    // init), PostgreSQL also takes away every right a role other than the owner holds beyond
+    // reading and adding (report.revoked), makes the readings' partitions for the months
+    // around now and moves readings out of the default partition into them, a few months to a
+    // transaction; a station role gets kNotAllowed for it. Without, it does what the role may:
+    // nothing where the schema is current.
+    virtual ArchiveResult Prepare(bool ownerWork, InitReport& report) = 0;
+    ArchiveResult Prepare(bool ownerWork) {
+        InitReport unused;
+        return Prepare(ownerWork, unused);
+    }
 
     // Stores a download, its logger and its readings. A file archived before (by its SHA-256)
     // changes nothing; a reading already stored for the logger at that time keeps its first

@@ -106,6 +106,19 @@ struct AuditQuery {
     QString identity;             // only entries of this logger when not empty
 };
 
+// A right the owner's init took away: on PostgreSQL, a role other than the owner may read the
+// archive's tables and insert only into loggers, downloads, readings and audit_entries.
+struct RevokedRight {
+    QString privilege;  // INSERT, UPDATE, DELETE, TRUNCATE, ...
+    QString table;
+    QString role;  // PUBLIC: every role
+};
+
+// What the owner's init did beyond the schema.
+struct InitReport {
+    std::vector<RevokedRight> revoked;
+};
+
 // A station's public key as the archive's owner registered it.
 struct RegisteredKey {
     QString station;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "archive/archive_schema.h"
@@ -28,11 +30,28 @@ constexpr int kImportAttempts = 5;
 constexpr std::int64_t kPgEpochOffset = 946684800;
 constexpr std::int64_t kMicros = 1000000;
 
-// Partition names and bounds are written with four-digit years: a reading outside these years
-// (a garbled clock) stays in the default partition.
-constexpr int kFirstPartitionYear = 1970;
-constexpr int kLastPartitionYear = 9998;
+// Partitions are made for the months from kMonthsBack before this one through kMonthsAhead
+// after it, and no others: a reading outside them (a garbled clock, a recording running on for
+// centuries) stays in the default partition, where every query still finds it.
+constexpr int kMonthsBack = 24;
 constexpr int kMonthsAhead = 12;
+
+// The owner's work on partitions goes a few months to a transaction, each waiting at most
+// kLockWait for its locks: stations wait for init no longer than one batch, and init gives way
+// to a station's long import (trying a batch again a few times) instead of queueing them all
+// behind it.
+constexpr int kMonthsPerBatch = 6;
+constexpr const char* kLockWait = "SET LOCAL lock_timeout = '2s'";
+constexpr int kBatchAttempts = 5;
+constexpr auto kBatchPause = std::chrono::milliseconds(500);
+
+// What a station's role may do beyond reading: insert into these (readings through its
+// partitions too). Every other right a role but the owner holds on the archive's relations is
+// taken away by init: schema_version and station_keys are the owner's, and nothing stored is
+// ever changed or removed by a station.
+constexpr const char* kArchiveRelations =
+    "{schema_version,station_keys,loggers,downloads,readings,audit_entries,logger_overview}";
+constexpr const char* kStationInserts = "{loggers,downloads,readings,audit_entries}";
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -148,8 +167,14 @@ time64 MonthStart(MonthNumber month) {
     return duration_cast<seconds>(day.time_since_epoch()).count();
 }
 
-bool MayPartition(MonthNumber month) {
-    return month / 12 >= kFirstPartitionYear && month / 12 <= kLastPartitionYear;
+// The months partitions are made for, as of now.
+struct MonthWindow {
+    MonthNumber first, now, last;
+};
+
+MonthWindow WindowAroundNow() {
+    const MonthNumber now = MonthOf(std::time(nullptr));
+    return {now - kMonthsBack, now, now + kMonthsAhead};
 }
 
 std::string PartitionName(MonthNumber month) {
@@ -172,7 +197,7 @@ class PostgresStore final : public ArchiveStore {
 
     ArchiveResult Setup();
 
-    ArchiveResult Prepare(bool ownerWork) override;
+    ArchiveResult Prepare(bool ownerWork, InitReport& report) override;
     ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) override;
     ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) override;
     ArchiveResult LoggerNames(std::vector<ArchivedLogger>& loggers) override;
@@ -226,7 +251,14 @@ class PostgresStore final : public ArchiveStore {
     void Rollback();
 
     ArchiveResult OwnsReadings(bool& owns);
-    ArchiveResult MakeMonths(std::vector<MonthNumber> months);
+    ArchiveResult PrepareSchema();
+    ArchiveResult TakeAwayRights(std::vector<RevokedRight>& revoked);
+    ArchiveResult MissingMonths(std::vector<MonthNumber>& months);
+    ArchiveResult MakeMonths(const std::vector<MonthNumber>& wanted);
+    ArchiveResult MakeMonthsInBatches(std::vector<MonthNumber> months, int attempts);
+    // Runs work in transactions of its own, each waiting at most kLockWait for a lock, until
+    // one ends without meeting a lock held too long, at most attempts times.
+    ArchiveResult InShortTransactions(int attempts, const std::function<ArchiveResult()>& work);
     void MakeMonthsOfFile(const ArchiveDownload& download);
     ArchiveResult ImportOnce(const ArchiveDownload& download, ImportCounts& counts);
     ArchiveResult CopyReadings(const std::string& data);
@@ -273,6 +305,8 @@ ArchiveResult PostgresStore::Failure(const PGresult* result) {
     ArchiveCode code = ArchiveCode::kFailed;
     if (lastState_ == "42501") {
         code = ArchiveCode::kNotAllowed;
+    } else if (lastState_ == "55P03") {  // lock_timeout
+        code = ArchiveCode::kBusy;
     } else if (lastState_.starts_with("08") || lastState_ == "57P01" || lastState_ == "57P02" ||
                lastState_ == "57P03" || PQstatus(conn_) != CONNECTION_OK) {
         code = ArchiveCode::kUnreachable;
@@ -315,11 +349,137 @@ ArchiveResult PostgresStore::OwnsReadings(bool& owns) {
     return ArchiveResult::Ok();
 }
 
-// Makes the monthly partitions missing among months; in a transaction that holds kLockSql.
-// Readings a station put into the default partition for such a month move into it first:
-// PostgreSQL makes no partition while the default holds rows of its range.
-ArchiveResult PostgresStore::MakeMonths(std::vector<MonthNumber> months) {
-    std::erase_if(months, [](MonthNumber m) { return !MayPartition(m); });
+ArchiveResult PostgresStore::InShortTransactions(int attempts,
+                                                 const std::function<ArchiveResult()>& work) {
+    ArchiveResult result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kBatchPause);
+        Transaction transaction(*this);
+        result = transaction.Begin();
+        if (result) result = Run(kLockWait);
+        if (result) result = work();
+        if (result) result = transaction.Commit();
+        if (result.code != ArchiveCode::kBusy) return result;
+    }
+    return result;
+}
+
+// Takes kLockSql, then creates the schema or brings it to this program's version.
+ArchiveResult PostgresStore::PrepareSchema() {
+    if (auto r = Run(kLockSql); !r) return r;
+    // Looked up before any CREATE: a station may not create, not even "if not exists".
+    PgResult found;
+    if (auto r = Query("SELECT to_regclass('schema_version') IS NOT NULL", Params(), found); !r)
+        return r;
+    if (!TextBool(found.get(), 0, 0)) {
+        if (auto r = Run("CREATE TABLE schema_version (version integer NOT NULL)"); !r) return r;
+    }
+    PgResult stored;
+    if (auto r = Query("SELECT coalesce(max(version), 0), count(*) FROM schema_version", Params(),
+                       stored);
+        !r)
+        return r;
+    const int version = static_cast<int>(TextInt(stored.get(), 0, 0));
+    const int target = ArchiveSchemaVersion();
+    if (version > target) {
+        QString detail = QStringLiteral("schema version %1, this program knows up to %2")
+                             .arg(version)
+                             .arg(target);
+        // Every version of init leaves one row: more were added by a role that could write
+        // there (a station, before init took that right away).
+        if (TextInt(stored.get(), 0, 1) > 1) {
+            detail += QStringLiteral(
+                          "; the table holds %1 versions, one written by init: the "
+                          "owner removes the others (DELETE FROM schema_version "
+                          "WHERE version > %2, if %2 is the version init wrote)")
+                          .arg(TextInt(stored.get(), 0, 1))
+                          .arg(target);
+        }
+        return {ArchiveCode::kNewerSchema, detail};
+    }
+    if (version < target) {
+        for (const Migration& step : PostgresMigrations()) {
+            if (step.version <= version) continue;
+            if (auto r = Run(step.sql); !r) return r;
+        }
+        PgResult written;
+        if (auto r = Run("DELETE FROM schema_version"); !r) return r;
+        if (auto r = Query("INSERT INTO schema_version (version) VALUES ($1)", Params().Int(target),
+                           written);
+            !r)
+            return r;
+    }
+    return ArchiveResult::Ok();
+}
+
+namespace {
+
+// Every right a role other than the owner holds on the archive's relations (readings'
+// partitions included), on a table or on any of its columns, beyond SELECT and a station's
+// INSERT; with the statement that takes it away. CASCADE takes along what a role passed on.
+constexpr const char* kExcessRights = R"sql(
+WITH archive AS (
+  SELECT c.oid, c.relowner, c.relacl,
+         c.oid IN (SELECT to_regclass(n) FROM unnest($2::text[]) AS n)
+           OR c.oid IN (SELECT inhrelid FROM pg_inherits
+                         WHERE inhparent = to_regclass('readings')) AS adds
+    FROM pg_class c
+   WHERE c.oid IN (SELECT to_regclass(n) FROM unnest($1::text[]) AS n)
+      OR c.oid IN (SELECT inhrelid FROM pg_inherits WHERE inhparent = to_regclass('readings'))
+), granted AS (
+  SELECT a.oid, a.relowner, a.adds, g.grantee, g.privilege_type
+    FROM archive a CROSS JOIN LATERAL aclexplode(a.relacl) g
+  UNION
+  SELECT a.oid, a.relowner, a.adds, g.grantee, g.privilege_type
+    FROM archive a JOIN pg_attribute t ON t.attrelid = a.oid
+         CROSS JOIN LATERAL aclexplode(t.attacl) g
+), excess AS (
+  SELECT privilege_type, oid::regclass::text AS relation,
+         CASE WHEN grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(grantee)::text END AS grantee_name,
+         CASE WHEN grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(grantee)) END
+           AS grantee_sql
+    FROM granted
+   WHERE grantee <> relowner AND privilege_type <> 'SELECT'
+     AND NOT (privilege_type = 'INSERT' AND adds)
+)
+SELECT privilege_type, relation, grantee_name,
+       format('REVOKE %s ON TABLE %s FROM %s CASCADE', privilege_type, relation, grantee_sql)
+  FROM excess ORDER BY relation, grantee_name, privilege_type
+)sql";
+
+}  // namespace
+
+// Run by the owner at every init: a right given since (an owner's GRANT ... ON ALL TABLES, a
+// default privilege, a grant to PUBLIC) never outlasts the next init.
+ArchiveResult PostgresStore::TakeAwayRights(std::vector<RevokedRight>& revoked) {
+    revoked.clear();
+    const auto excess = [this](PgResult& rows) {
+        return Query(
+            kExcessRights,
+            Params().Text(std::string(kArchiveRelations)).Text(std::string(kStationInserts)), rows);
+    };
+    PgResult found;
+    if (auto r = excess(found); !r) return r;
+    for (int row = 0; row < PQntuples(found.get()); ++row) {
+        if (auto r = Run(PQgetvalue(found.get(), row, 3)); !r) return r;
+        revoked.push_back({QString::fromUtf8(PQgetvalue(found.get(), row, 0)),
+                           QString::fromUtf8(PQgetvalue(found.get(), row, 1)),
+                           QString::fromUtf8(PQgetvalue(found.get(), row, 2))});
+    }
+    // A grant made by a role the owner cannot revoke for stays: said, not passed over.
+    PgResult left;
+    if (auto r = excess(left); !r) return r;
+    if (PQntuples(left.get()) > 0) {
+        return {ArchiveCode::kFailed, QStringLiteral("%1 still may %2 on %3 after REVOKE")
+                                          .arg(QString::fromUtf8(PQgetvalue(left.get(), 0, 2)),
+                                               QString::fromUtf8(PQgetvalue(left.get(), 0, 0)),
+                                               QString::fromUtf8(PQgetvalue(left.get(), 0, 1)))};
+    }
+    return ArchiveResult::Ok();
+}
+
+// Keeps of months those that have no partition yet.
+ArchiveResult PostgresStore::MissingMonths(std::vector<MonthNumber>& months) {
     if (months.empty()) return ArchiveResult::Ok();
     std::string names = "{";
     for (const MonthNumber m : months) names += PartitionName(m) + ",";
@@ -329,15 +489,23 @@ ArchiveResult PostgresStore::MakeMonths(std::vector<MonthNumber> months) {
                        Params().Text(names), missing);
         !r)
         return r;
-    if (PQntuples(missing.get()) == 0) return ArchiveResult::Ok();
+    std::unordered_set<std::string> absent;
+    for (int row = 0; row < PQntuples(missing.get()); ++row)
+        absent.insert(PQgetvalue(missing.get(), row, 0));
+    std::erase_if(months, [&absent](MonthNumber m) { return !absent.contains(PartitionName(m)); });
+    return ArchiveResult::Ok();
+}
+
+// Makes the monthly partitions missing among months; in a transaction that holds kLockSql.
+// Readings a station put into the default partition for such a month move into it first:
+// PostgreSQL makes no partition while the default holds rows of its range.
+ArchiveResult PostgresStore::MakeMonths(const std::vector<MonthNumber>& wanted) {
+    std::vector<MonthNumber> months = wanted;
+    if (auto r = MissingMonths(months); !r || months.empty()) return r;
     // Keeps importers out of the default partition until the moved months are attached.
     if (auto r = Run("LOCK TABLE readings_default IN EXCLUSIVE MODE"); !r) return r;
     for (const MonthNumber m : months) {
         const std::string name = PartitionName(m);
-        bool isMissing = false;
-        for (int row = 0; row < PQntuples(missing.get()); ++row)
-            isMissing = isMissing || name == PQgetvalue(missing.get(), row, 0);
-        if (!isMissing) continue;
         if (auto r = Run(("CREATE TABLE " + name + " (LIKE readings INCLUDING ALL)").c_str()); !r)
             return r;
         PgResult moved;
@@ -356,92 +524,81 @@ ArchiveResult PostgresStore::MakeMonths(std::vector<MonthNumber> months) {
     return ArchiveResult::Ok();
 }
 
-ArchiveResult PostgresStore::Prepare(bool ownerWork) {
-    if (auto r = Ready(); !r) return r;
-    Transaction transaction(*this);
-    if (auto r = transaction.Begin(); !r) return r;
-    if (auto r = Run(kLockSql); !r) return r;
-
-    // Looked up before any CREATE: a station may not create, not even "if not exists".
-    PgResult found;
-    if (auto r = Query("SELECT to_regclass('schema_version') IS NOT NULL", Params(), found); !r)
-        return r;
-    if (!TextBool(found.get(), 0, 0)) {
-        if (auto r = Run("CREATE TABLE schema_version (version integer NOT NULL)"); !r) return r;
-    }
-    PgResult stored;
-    if (auto r = Query("SELECT coalesce(max(version), 0) FROM schema_version", Params(), stored);
-        !r)
-        return r;
-    const int version = static_cast<int>(TextInt(stored.get(), 0, 0));
-    const int target = ArchiveSchemaVersion();
-    if (version > target) {
-        return {ArchiveCode::kNewerSchema,
-                QStringLiteral("schema version %1, this program knows up to %2")
-                    .arg(version)
-                    .arg(target)};
-    }
-    if (version < target) {
-        for (const Migration& step : PostgresMigrations()) {
-            if (step.version <= version) continue;
-            if (auto r = Run(step.sql); !r) return r;
-        }
-        PgResult written;
-        if (auto r = Run("DELETE FROM schema_version"); !r) return r;
-        if (auto r = Query("INSERT INTO schema_version (version) VALUES ($1)", Params().Int(target),
-                           written);
+ArchiveResult PostgresStore::MakeMonthsInBatches(std::vector<MonthNumber> months, int attempts) {
+    std::sort(months.begin(), months.end());
+    months.erase(std::unique(months.begin(), months.end()), months.end());
+    if (auto r = MissingMonths(months); !r) return r;
+    for (size_t at = 0; at < months.size(); at += kMonthsPerBatch) {
+        const auto end =
+            months.begin() + std::ptrdiff_t(std::min(at + kMonthsPerBatch, months.size()));
+        const std::vector<MonthNumber> batch(months.begin() + std::ptrdiff_t(at), end);
+        if (auto r = InShortTransactions(attempts,
+                                         [&] {
+                                             if (auto locked = Run(kLockSql); !locked)
+                                                 return locked;
+                                             return MakeMonths(batch);
+                                         });
             !r)
             return r;
     }
-
-    if (ownerWork) {
-        bool owns = false;
-        if (auto r = OwnsReadings(owns); !r) return r;
-        if (!owns) {
-            return {ArchiveCode::kNotAllowed,
-                    QStringLiteral("must be owner of table readings to make its partitions")};
-        }
-        // From the earliest reading (a download's first reading is at its start) or this
-        // month, through a year ahead, and every month the default partition holds.
-        PgResult earliest;
-        if (auto r = Query("SELECT extract(epoch from min(start_time))::bigint FROM downloads "
-                           "WHERE reading_count > 0",
-                           Params(), earliest);
-            !r)
-            return r;
-        const MonthNumber now = MonthOf(std::time(nullptr));
-        MonthNumber first = now;
-        if (!PQgetisnull(earliest.get(), 0, 0))
-            first = std::min(first, MonthOf(TextInt(earliest.get(), 0, 0)));
-        std::vector<MonthNumber> months;
-        for (MonthNumber m = first; m <= now + kMonthsAhead; ++m) months.push_back(m);
-        PgResult held;
-        if (auto r = Query("SELECT DISTINCT extract(epoch from date_trunc('month', t))::bigint "
-                           "FROM readings_default",
-                           Params(), held);
-            !r)
-            return r;
-        for (int row = 0; row < PQntuples(held.get()); ++row) {
-            const MonthNumber m = MonthOf(TextInt(held.get(), row, 0));
-            if (m < first || m > now + kMonthsAhead) months.push_back(m);
-        }
-        if (auto r = MakeMonths(months); !r) return r;
-    }
-    return transaction.Commit();
+    return ArchiveResult::Ok();
 }
 
-// Before an owner's import: the file's months get their partitions in a short transaction of
-// their own. Nothing depends on it (rows go to the default partition otherwise), so a failure
-// here is left for the import to meet or for the next init to mend.
+ArchiveResult PostgresStore::Prepare(bool ownerWork, InitReport& report) {
+    report = InitReport();
+    if (auto r = Ready(); !r) return r;
+    if (!ownerWork) {
+        Transaction transaction(*this);
+        if (auto r = transaction.Begin(); !r) return r;
+        if (auto r = PrepareSchema(); !r) return r;
+        return transaction.Commit();
+    }
+
+    // The owner's init holds no lock for long and waits for none for long: a station importing
+    // meanwhile is held up for one step at most.
+    if (auto r = InShortTransactions(kBatchAttempts, [this] { return PrepareSchema(); }); !r)
+        return r;
+    bool owns = false;
+    if (auto r = OwnsReadings(owns); !r) return r;
+    if (!owns) {
+        return {ArchiveCode::kNotAllowed,
+                QStringLiteral("must be owner of table readings to make its partitions")};
+    }
+    if (auto r = InShortTransactions(kBatchAttempts,
+                                     [this, &report] { return TakeAwayRights(report.revoked); });
+        !r)
+        return r;
+
+    // This month through kMonthsAhead, and the earlier months of the window whose readings
+    // wait in the default partition.
+    const MonthWindow window = WindowAroundNow();
+    std::vector<MonthNumber> months;
+    for (MonthNumber m = window.now; m <= window.last; ++m) months.push_back(m);
+    PgResult held;
+    if (auto r =
+            Query("SELECT DISTINCT extract(epoch from date_trunc('month', t))::bigint "
+                  "FROM readings_default WHERE t >= to_timestamp($1) AND t < to_timestamp($2)",
+                  Params().Int(MonthStart(window.first)).Int(MonthStart(window.last + 1)), held);
+        !r)
+        return r;
+    for (int row = 0; row < PQntuples(held.get()); ++row)
+        months.push_back(MonthOf(TextInt(held.get(), row, 0)));
+    return MakeMonthsInBatches(months, kBatchAttempts);
+}
+
+// Before an owner's import: the file's months within the window get their partitions, a batch
+// to a short transaction. Nothing depends on it (rows go to the default partition otherwise),
+// so a failure here is left for the import to meet or for the next init to mend.
 void PostgresStore::MakeMonthsOfFile(const ArchiveDownload& download) {
     const auto [low, high] = std::minmax_element(
         download.readings.begin(), download.readings.end(),
         [](const StoredReading& a, const StoredReading& b) { return a.time < b.time; });
+    const MonthWindow window = WindowAroundNow();
     std::vector<MonthNumber> months;
-    for (MonthNumber m = MonthOf(low->time); m <= MonthOf(high->time); ++m) months.push_back(m);
-    Transaction transaction(*this);
-    if (!transaction.Begin() || !Run(kLockSql) || !MakeMonths(months)) return;
-    transaction.Commit();
+    for (MonthNumber m = std::max(MonthOf(low->time), window.first);
+         m <= std::min(MonthOf(high->time), window.last); ++m)
+        months.push_back(m);
+    MakeMonthsInBatches(months, 1);
 }
 
 ArchiveResult PostgresStore::Import(const ArchiveDownload& download, ImportCounts& counts) {

@@ -92,7 +92,7 @@ class SqliteStore final : public ArchiveStore {
     explicit SqliteStore(sqlite3* db) : m_db(db) {}
     ~SqliteStore() override { sqlite3_close(m_db); }
 
-    ArchiveResult Prepare(bool ownerWork) override;
+    ArchiveResult Prepare(bool ownerWork, InitReport& report) override;
     ArchiveResult Import(const ArchiveDownload& download, ImportCounts& counts) override;
     ArchiveResult Loggers(std::vector<ArchivedLogger>& loggers) override;
     ArchiveResult LoggerNames(std::vector<ArchivedLogger>& loggers) override;
@@ -147,7 +147,7 @@ ArchiveResult SqliteStore::Exec(const char* sql) {
     return rc == SQLITE_OK ? ArchiveResult::Ok() : Failure(rc);
 }
 
-ArchiveResult SqliteStore::Prepare(bool) {
+ArchiveResult SqliteStore::Prepare(bool, InitReport&) {
     // Writers take the lock at BEGIN, so two first uses never both create the schema.
     if (ArchiveResult r = Exec("BEGIN IMMEDIATE"); !r) return r;
     if (ArchiveResult r = Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER "

@@ -36,6 +36,17 @@ QString Time(time64 t) {
     return IsoLocalTime(t);
 }
 
+// A text from a logger, a file name or the database, on one line as mvlog prints such texts.
+QString Text(const QString& text) {
+    return MvlogEscaped(text);
+}
+
+// Why the archive refused: its detail is the database's message, which may quote what it was
+// given.
+QString Reason(const ArchiveResult& r) {
+    return Text(DescribeArchiveResult(r));
+}
+
 class ArchiveCommand {
   public:
     ArchiveCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err)
@@ -46,7 +57,7 @@ class ArchiveCommand {
   private:
     bool Open();
     int Fail(const ArchiveResult& r) {
-        MvlogWrite(m_err, QStringLiteral("mvlog: ") + DescribeArchiveResult(r) + QLatin1Char('\n'));
+        MvlogWrite(m_err, QStringLiteral("mvlog: ") + Reason(r) + QLatin1Char('\n'));
         return 1;
     }
     int Fail(const QString& text) {
@@ -101,12 +112,13 @@ bool ArchiveCommand::FindLogger(const QString& identity, ArchivedLogger& logger)
         return false;
     }
     for (const ArchivedLogger& l : loggers) {
-        if (l.identity == identity) {
+        // As the logger came, or as archive output prints it.
+        if (l.identity == identity || Text(l.identity) == identity) {
             logger = l;
             return true;
         }
     }
-    Fail(QStringLiteral("the archive holds no logger %1").arg(identity));
+    Fail(QStringLiteral("the archive holds no logger %1").arg(Text(identity)));
     return false;
 }
 
@@ -127,20 +139,23 @@ bool ArchiveCommand::ReadHistory(const QString& identity, const std::optional<Lo
 
 void ArchiveCommand::ReportImport(const FileImport& f, bool& allOk) {
     if (f.ok()) {
-        Line({f.file, f.identity, QString::number(f.counts.readingsInFile),
+        Line({Text(f.file), Text(f.identity), QString::number(f.counts.readingsInFile),
               QString::number(f.counts.readingsNew)});
         return;
     }
     allOk = false;
-    Line({f.file, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")});
-    Fail(f.fileStatus
-             ? f.file + QStringLiteral(": ") + DescribeArchiveResult(f.result)
-             : f.file + QStringLiteral(": ") + FileFailureReason(f.fileStatus, FileAccess::kRead));
+    Line({Text(f.file), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")});
+    Fail(Text(f.file) + QStringLiteral(": ") +
+         (f.fileStatus ? Reason(f.result) : FileFailureReason(f.fileStatus, FileAccess::kRead)));
 }
 
 int ArchiveCommand::Init() {
-    if (const ArchiveResult r = m_store->Prepare(true); !r) return Fail(r);
-    return 0;
+    InitReport report;
+    const ArchiveResult r = m_store->Prepare(true, report);
+    // What was taken away is said even when a later step failed.
+    for (const RevokedRight& right : report.revoked)
+        Line({QStringLiteral("revoked"), right.privilege, Text(right.table), Text(right.role)});
+    return r ? 0 : Fail(r);
 }
 
 int ArchiveCommand::Import() {
@@ -164,7 +179,7 @@ int ArchiveCommand::Sync() {
 void ArchiveCommand::PushTrail() {
     // The files are in whatever becomes of the trail; it goes with the next import or sync.
     if (const ArchiveResult r = PushAuditTrail(*m_store, m_location); !r)
-        Fail(QStringLiteral("the audit trail was not pushed: ") + DescribeArchiveResult(r));
+        Fail(QStringLiteral("the audit trail was not pushed: ") + Reason(r));
 }
 
 int ArchiveCommand::Loggers() {
@@ -172,7 +187,7 @@ int ArchiveCommand::Loggers() {
     if (const ArchiveResult r = m_store->Loggers(loggers); !r) return Fail(r);
     for (const ArchivedLogger& l : loggers) {
         const bool any = l.readings > 0;
-        Line({l.identity, QString::number(l.kind), l.description,
+        Line({Text(l.identity), QString::number(l.kind), Text(l.description),
               any ? Time(l.firstReading) : QStringLiteral("-"),
               any ? Time(l.lastReading) : QStringLiteral("-"), QString::number(l.readings),
               QString::number(l.downloads)});
@@ -212,7 +227,7 @@ int ArchiveCommand::Excursions() {
         only = logger.id;
     }
     std::map<int, QString> identities;
-    for (const ArchivedLogger& l : loggers) identities[l.id] = l.identity;
+    for (const ArchivedLogger& l : loggers) identities[l.id] = Text(l.identity);
     std::vector<DownloadFacts> downloads;
     if (const ArchiveResult r = m_store->Downloads(only, downloads); !r) return Fail(r);
     const DownloadTable table(downloads);
