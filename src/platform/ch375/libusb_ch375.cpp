@@ -489,7 +489,9 @@ class LibusbCh375Driver final : public Ch375Driver {
         if (!driver->Matches(dev)) return 0;
         const DeviceKey key{libusb_get_bus_number(dev), libusb_get_device_address(dev)};
         {
-            std::lock_guard slots(driver->slotsMutex_);
+            // Not named "slots": Qt defines that word away, which would leave a temporary that
+            // unlocks at once.
+            std::lock_guard slotsLock(driver->slotsMutex_);
             if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)
                 driver->departed_.erase(key);
             else
