@@ -110,4 +110,5 @@ struct AuditQuery {
 struct RegisteredKey {
     QString station;
     StationPublicKey key;
+    qint64 registeredAt = 0;  // seconds since the epoch, by the archive's clock (read only)
 };

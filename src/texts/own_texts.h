@@ -167,7 +167,7 @@ enum class OwnText : int {
     kReportChart,
     kReportMade,  // %1 when the report was made
     kReportAction,
-    kReadingsSha256,  // %1 the readings' SHA-256, at the foot of printed pages
+    kRecordingSha256,  // %1 the recording's SHA-256, at the foot of printed pages
     kSignedWithKey,   // after it: %1 the signing key's id
     // The window's signing of what it writes and its audit trail entries.
     kSignSaved,           // the context menu's choice
