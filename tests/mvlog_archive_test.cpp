@@ -289,9 +289,10 @@ class MvlogTwoStationsTest : public MvlogAuditTest {
     }
     QString PubOf(const char* folder, const QString& keyId = QString()) const {
         return m_home.filePath(QString::fromLatin1(folder) +
-                               (keyId.isEmpty() ? QStringLiteral("/config/molvane-velquist/station.pub")
-                                                : QStringLiteral("/config/molvane-velquist/keys/") +
-                                                      keyId + QStringLiteral(".pub")));
+                               (keyId.isEmpty()
+                                    ? QStringLiteral("/config/molvane-velquist/station.pub")
+                                    : QStringLiteral("/config/molvane-velquist/keys/") + keyId +
+                                          QStringLiteral(".pub")));
     }
     QString TrailOf(const char* folder) const {
         return m_home.filePath(QString::fromLatin1(folder) +
@@ -301,9 +302,7 @@ class MvlogTwoStationsTest : public MvlogAuditTest {
         args << QStringLiteral("--db") << m_db;
         return Mvlog(args);
     }
-    QString Export(int i) {
-        return m_dir.filePath(QStringLiteral("out%1.csv").arg(i));
-    }
+    QString Export(int i) { return m_dir.filePath(QStringLiteral("out%1.csv").arg(i)); }
     static QString KeyIdOf(const MvlogRun& run) {
         return run.out.section(QStringLiteral("key id\t"), 1).trimmed();
     }
@@ -367,8 +366,8 @@ TEST_P(MvlogTwoStationsTest, ANewKeyIsRegisteredBesideTheOldOneAndBothCheckTheir
     BeStation("desk", "desk-1");
     const QString first = KeyIdOf(Mvlog({QStringLiteral("key"), QStringLiteral("new")}));
     ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(0)}).status, 0);
-    const QString second = KeyIdOf(
-        Mvlog({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")}));
+    const QString second =
+        KeyIdOf(Mvlog({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")}));
     ASSERT_NE(first, second);
     ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(1)}).status, 0);
     ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
@@ -436,11 +435,13 @@ TEST_P(MvlogTwoStationsTest, AnImportTheTrailCannotTakeIsSaidAndFails) {
     const MvlogRun run = Archive({QStringLiteral("import"), file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, file + QStringLiteral("\tU2500012345\t3\t3\n"));
-    EXPECT_TRUE(run.err.contains(file + QStringLiteral(" was imported but not recorded in the "
-                                                       "audit trail (") +
+    EXPECT_TRUE(run.err.contains(file +
+                                 QStringLiteral(" was imported but not recorded in the "
+                                                "audit trail (") +
                                  TrailOf("desk")))
         << run.err.toStdString();
-    EXPECT_TRUE(Archive({QStringLiteral("loggers")}).out.startsWith(QStringLiteral("U2500012345\t")));
+    EXPECT_TRUE(
+        Archive({QStringLiteral("loggers")}).out.startsWith(QStringLiteral("U2500012345\t")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MvlogTwoStationsTest, ::testing::Values("sqlite", "postgres"),
@@ -547,10 +548,9 @@ TEST(MvlogAuditTrail, ProcessesWritingAtOnceKeepTheChainWhole) {
     const MvlogRun run =
         Mvlog({QStringLiteral("audit"), QStringLiteral("--verify"), QStringLiteral("--db"),
                home.filePath(QStringLiteral("data/molvane-velquist/archive.sqlite"))});
-    EXPECT_EQ(
-        run.out,
-        QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\t0\t-\n")
-            .arg(kProcesses));
+    EXPECT_EQ(run.out,
+              QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\t0\t-\n")
+                  .arg(kProcesses));
 }
 
 TEST(MvlogArchiveCommandLine, PasswordInTheUrlIsRefusedWithoutBeingShown) {

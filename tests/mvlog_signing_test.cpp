@@ -178,19 +178,19 @@ TEST_F(MvlogSigningTest, EarlierKeysStillVerifyWhatTheySignedAfterANewKey) {
     const MvlogRun first = Run({QStringLiteral("key"), QStringLiteral("new")});
     ASSERT_EQ(first.status, 0);
     const QByteArray firstPub = ReadFile(Pub());
-    ASSERT_EQ(Run({QStringLiteral("export"), recording, Out("old.csv"), QStringLiteral("--sign")})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({QStringLiteral("export"), recording, Out("old.csv"), QStringLiteral("--sign")}).status,
+        0);
     const MvlogRun second =
         Run({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")});
     ASSERT_EQ(second.status, 0) << second.err.toStdString();
     ASSERT_NE(keyId(second), keyId(first));
-    EXPECT_EQ(ReadFile(config.filePath(QStringLiteral("molvane-velquist/keys/%1.pub")
-                                           .arg(keyId(first)))),
-              firstPub);
-    ASSERT_EQ(Run({QStringLiteral("export"), recording, Out("new.csv"), QStringLiteral("--sign")})
-                  .status,
-              0);
+    EXPECT_EQ(
+        ReadFile(config.filePath(QStringLiteral("molvane-velquist/keys/%1.pub").arg(keyId(first)))),
+        firstPub);
+    ASSERT_EQ(
+        Run({QStringLiteral("export"), recording, Out("new.csv"), QStringLiteral("--sign")}).status,
+        0);
     // A file signed elsewhere, by a station key this one never had.
     const QByteArray home = qgetenv("XDG_CONFIG_HOME");
     QTemporaryDir elsewhere;
@@ -215,10 +215,12 @@ TEST_F(MvlogSigningTest, EarlierKeysStillVerifyWhatTheySignedAfterANewKey) {
     for (const auto& c : cases) {
         const MvlogRun run = Run({QStringLiteral("verify"), Out(c.file)});
         EXPECT_EQ(run.status, c.status) << c.file << run.err.toStdString();
-        EXPECT_TRUE((run.out + run.err).contains(c.said)) << c.file << (run.out + run.err).toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(c.said))
+            << c.file << (run.out + run.err).toStdString();
     }
     // --key names one key, as before.
-    const MvlogRun one = Run({QStringLiteral("verify"), Out("old.csv"), QStringLiteral("--key"), Pub()});
+    const MvlogRun one =
+        Run({QStringLiteral("verify"), Out("old.csv"), QStringLiteral("--key"), Pub()});
     EXPECT_EQ(one.status, 1);
     EXPECT_TRUE(one.err.contains(
         QStringLiteral("signed with key %1, not %2").arg(keyId(first), keyId(second))));
@@ -240,7 +242,8 @@ TEST_F(MvlogSigningTest, AKeyWhosePublicHalfCannotBeWrittenLeavesTheOldPairOrNon
         const MvlogRun run =
             Run({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")});
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("the key cannot be written"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("the key cannot be written")))
+            << run.err.toStdString();
         EXPECT_EQ(QFile::exists(Key()), before);
         if (before) EXPECT_EQ(ReadFile(Key()), oldKey);
         // Nothing half-made is left beside them.

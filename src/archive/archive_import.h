@@ -66,9 +66,9 @@ enum class ArchiveOutcome { kArchived, kNotYetArchived, kNotKept };
 struct ArchivedDownload {
     ArchiveOutcome outcome = ArchiveOutcome::kNotKept;
     FileImport import;
-    ArchiveResult reason;       // why not yet, where the archive could not be used
-    QString waitingPath;        // where it waits when not yet archived
-    TrailPush trailPushed;      // the audit trail's push after an import
+    ArchiveResult reason;   // why not yet, where the archive could not be used
+    QString waitingPath;    // where it waits when not yet archived
+    TrailPush trailPushed;  // the audit trail's push after an import
 };
 // Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
 // setting, the default) and imports the copy, then those that waited (each import taken

@@ -42,8 +42,7 @@ class ArchiveStore {
     // entry here yet and `continues` is given (its chain's head kept elsewhere), the entry
     // follows that one.
     virtual ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                      AuditEntry& made,
-                                      const AuditEntry* continues = nullptr) = 0;
+                                      AuditEntry& made, const AuditEntry* continues = nullptr) = 0;
     // Adds entries made elsewhere as they are (a station's push); an entry whose station and
     // number are there already is left as it is.
     virtual ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) = 0;

@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>

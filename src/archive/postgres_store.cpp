@@ -174,8 +174,8 @@ class PostgresStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
-    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                              AuditEntry& made, const AuditEntry* continues) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key, AuditEntry& made,
+                              const AuditEntry* continues) override;
     ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
     ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
     ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
@@ -794,8 +794,7 @@ ArchiveResult PostgresStore::InsertAudit(const AuditEntry& e) {
 }
 
 ArchiveResult PostgresStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                         AuditEntry& made,
- const AuditEntry* continues) {
+                                         AuditEntry& made, const AuditEntry* continues) {
     if (auto r = Ready(); !r) return r;
     Transaction transaction(*this);
     if (auto r = transaction.Begin(); !r) return r;

@@ -100,8 +100,8 @@ class SqliteStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
-    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                              AuditEntry& made, const AuditEntry* continues) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key, AuditEntry& made,
+                              const AuditEntry* continues) override;
     ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
     ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
     ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
@@ -434,8 +434,7 @@ ArchiveResult SqliteStore::InsertAudit(const AuditEntry& e, bool& changed) {
 }
 
 ArchiveResult SqliteStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                       AuditEntry& made,
- const AuditEntry* continues) {
+                                       AuditEntry& made, const AuditEntry* continues) {
     // The write lock from the start: a second appender waits here, then reads our entry as
     // the last one.
     if (ArchiveResult r = Exec("BEGIN IMMEDIATE"); !r) return r;

@@ -75,8 +75,7 @@ FileCheckResult VerifyFile(const QString& path, const std::vector<StationPublicK
     const KeyId named = SignatureKeyId(text).value_or(KeyId{});
     const auto key = std::find_if(keys.begin(), keys.end(),
                                   [&named](const StationPublicKey& k) { return k.id == named; });
-    result.signature =
-        VerifySignature(bytes, text, key != keys.end() ? *key : StationPublicKey{});
+    result.signature = VerifySignature(bytes, text, key != keys.end() ? *key : StationPublicKey{});
     switch (result.signature.check) {
         case SignatureCheck::kValid:
             result.check = FileCheck::kValid;

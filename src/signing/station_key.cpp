@@ -192,10 +192,11 @@ std::vector<StationPublicKey> StationKnownKeys() {
     StationPublicKey key;
     if (LoadPublicKey(StationPublicKeyPath(), key).ok()) keys.push_back(key);
     const QDir earlier(EarlierKeysFolder());
-    for (const QString& name : earlier.entryList({QStringLiteral("*.pub")}, QDir::Files, QDir::Name)) {
+    for (const QString& name :
+         earlier.entryList({QStringLiteral("*.pub")}, QDir::Files, QDir::Name)) {
         if (!LoadPublicKey(earlier.filePath(name), key).ok()) continue;
-        const bool known = std::any_of(keys.begin(), keys.end(),
-                                       [&key](const StationPublicKey& k) { return k.id == key.id; });
+        const bool known = std::any_of(
+            keys.begin(), keys.end(), [&key](const StationPublicKey& k) { return k.id == key.id; });
         if (!known) keys.push_back(key);
     }
     return keys;

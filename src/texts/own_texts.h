@@ -168,7 +168,7 @@ enum class OwnText : int {
     kReportMade,  // %1 when the report was made
     kReportAction,
     kRecordingSha256,  // %1 the recording's SHA-256, at the foot of printed pages
-    kSignedWithKey,   // after it: %1 the signing key's id
+    kSignedWithKey,    // after it: %1 the signing key's id
     // The window's signing of what it writes and its audit trail entries.
     kSignSaved,           // the context menu's choice
     kStationKeyMade,      // %1 the new key's id

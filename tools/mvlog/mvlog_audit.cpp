@@ -31,8 +31,9 @@ QString FaultText(const ChainCheck& check) {
             return QStringLiteral("signed with key %1, which this station does not know")
                 .arg(EscapedText(check.keyId));
         case ChainFault::kUnsigned:
-            return QStringLiteral("unsigned where the station signs (after signed entries, or "
-                                  "made after its first key was registered)");
+            return QStringLiteral(
+                "unsigned where the station signs (after signed entries, or "
+                "made after its first key was registered)");
     }
     return QString();
 }
@@ -62,12 +63,12 @@ QString CheckedKeys(const ChainCheck& check) {
     QStringList keys;
     for (const KeyUse& use : check.checked)
         keys << QStringLiteral("%1:%2").arg(EscapedText(use.keyId)).arg(use.entries);
-    return QStringLiteral("%1\t%2").arg(check.SignaturesChecked()).arg(
-        keys.isEmpty() ? QStringLiteral("-") : keys.join(QLatin1Char(',')));
+    return QStringLiteral("%1\t%2")
+        .arg(check.SignaturesChecked())
+        .arg(keys.isEmpty() ? QStringLiteral("-") : keys.join(QLatin1Char(',')));
 }
 
-int Verify(ArchiveStore& store, const ArchiveLocation& location, std::FILE* out,
-           std::FILE* err) {
+int Verify(ArchiveStore& store, const ArchiveLocation& location, std::FILE* out, std::FILE* err) {
     std::vector<StationChainCheck> checks;
     if (const ArchiveResult r = CheckAuditTrail(store, location, checks); !r)
         return Fail(err, DescribeArchiveResult(r));
@@ -157,10 +158,10 @@ QString TrailPushFailure(const TrailPush& push) {
     const auto keyed = [](const QString& hash, const QString& key) {
         return key.isEmpty() ? hash : QStringLiteral("%1 (key %2)").arg(hash, EscapedText(key));
     };
-    const QString theirs = d.archiveHash.isEmpty()
-                               ? QStringLiteral("no such entry in the archive")
-                               : QStringLiteral("in the archive %1")
-                                     .arg(keyed(d.archiveHash, d.archiveKeyId));
+    const QString theirs =
+        d.archiveHash.isEmpty()
+            ? QStringLiteral("no such entry in the archive")
+            : QStringLiteral("in the archive %1").arg(keyed(d.archiveHash, d.archiveKeyId));
     return QStringLiteral(
                "the audit trail of station %1 is not the archive's chain of that name at entry "
                "%2: here %3, %4; nothing of %1 was pushed. Another computer (or an earlier "

@@ -99,9 +99,9 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     int status = 0;
     switch (check.check) {
         case FileCheck::kValid:
-            MvlogWrite(out, QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
-                                .arg(check.signature.trustedComment,
-                                     KeyIdText(check.signature.id)));
+            MvlogWrite(out,
+                       QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
+                           .arg(check.signature.trustedComment, KeyIdText(check.signature.id)));
             break;
         case FileCheck::kNoFile:
             MvlogWrite(err, MvlogFileFailure(path, check.status, FileAccess::kRead));
