@@ -245,7 +245,9 @@ TEST_F(MvlogSigningTest, AKeyWhosePublicHalfCannotBeWrittenLeavesTheOldPairOrNon
         EXPECT_TRUE(run.err.contains(QStringLiteral("the key cannot be written")))
             << run.err.toStdString();
         EXPECT_EQ(QFile::exists(Key()), before);
-        if (before) EXPECT_EQ(ReadFile(Key()), oldKey);
+        if (before) {
+            EXPECT_EQ(ReadFile(Key()), oldKey);
+        }
         // Nothing half-made is left beside them.
         const QStringList left = QDir(config.filePath(QStringLiteral("molvane-velquist")))
                                      .entryList(QDir::Files | QDir::Hidden);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "signing/minisign.h"
@@ -86,6 +87,12 @@ struct ChainCheck {
 
 // What a station's chain is checked against.
 struct ChainRules {
+    ChainRules() = default;
+    // A station's keys alone, or with the time its first key was registered.
+    ChainRules(std::vector<StationPublicKey> stationKeys,
+               std::optional<qint64> firstRegistered = std::nullopt)
+        : keys(std::move(stationKeys)), signedFrom(firstRegistered) {}
+
     // The station's public keys (a station may have had more than one); none: signatures are
     // not checked.
     std::vector<StationPublicKey> keys;
