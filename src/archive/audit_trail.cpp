@@ -181,8 +181,13 @@ TrailPush PushAuditTrail(ArchiveStore& target, const ArchiveLocation& where) {
     d.station = station;
     d.number = std::max(at, first - 1);
     if (at >= first) {
-        d.localHash = entries[std::size_t(at - first)].hash;
-        d.localKeyId = entries[std::size_t(at - first)].keyId;
+        // By number: a trail with an entry removed has gaps (the hash left empty then differs).
+        const auto own = std::find_if(entries.begin(), entries.end(),
+                                      [at](const AuditEntry& e) { return e.number == at; });
+        if (own != entries.end()) {
+            d.localHash = own->hash;
+            d.localKeyId = own->keyId;
+        }
     } else {
         d.localHash = first == 1 ? ChainStart() : entries.front().previousHash;
     }

@@ -158,6 +158,8 @@ QString TrailPushFailure(const TrailPush& push) {
     const auto keyed = [](const QString& hash, const QString& key) {
         return key.isEmpty() ? hash : QStringLiteral("%1 (key %2)").arg(hash, EscapedText(key));
     };
+    const QString ours =
+        d.localHash.isEmpty() ? QStringLiteral("no such entry") : keyed(d.localHash, d.localKeyId);
     const QString theirs =
         d.archiveHash.isEmpty()
             ? QStringLiteral("no such entry in the archive")
@@ -169,7 +171,7 @@ QString TrailPushFailure(const TrailPush& push) {
                "have the archive's owner retire the old chain")
         .arg(EscapedText(d.station))
         .arg(d.number)
-        .arg(keyed(d.localHash, d.localKeyId), theirs);
+        .arg(ours, theirs);
 }
 
 std::optional<AuditEntry> RecordAction(const AuditRecord& record, std::FILE* err) {
