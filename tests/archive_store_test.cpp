@@ -367,7 +367,7 @@ TEST_P(ArchiveContract, AuditAppendsTakeTurnsAndReadBackWhole) {
     std::vector<AuditEntry> desk1;
     ASSERT_TRUE(Ok(store_->AuditEntries({.station = QStringLiteral("desk 1")}, desk1)));
     ASSERT_EQ(desk1.size(), 30u);
-    EXPECT_EQ(CheckChain(desk1, {key.pub}).fault, ChainFault::kNone);
+    EXPECT_EQ(CheckChain(desk1, {{key.pub}}).fault, ChainFault::kNone);
     EXPECT_EQ(desk1.back().number, 30);
     qint64 last = 0;
     ASSERT_TRUE(Ok(store_->LastAuditNumber(QStringLiteral("desk 1"), last)));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -31,8 +32,7 @@ TEST(AuditChain, FaultsAreFoundWhereTheyAre) {
     for (const bool signed_ : {false, true}) {
         SCOPED_TRACE(signed_ ? "signed" : "unsigned");
         const StationKeyPair* k = signed_ ? &key : nullptr;
-        const std::vector<StationPublicKey> pub =
-            signed_ ? std::vector{key.pub} : std::vector<StationPublicKey>{};
+        const ChainRules pub{signed_ ? std::vector{key.pub} : std::vector<StationPublicKey>{}};
         const std::vector<AuditEntry> whole = Chain(6, k);
         EXPECT_EQ(CheckChain(whole, pub).fault, ChainFault::kNone);
         EXPECT_EQ(whole[0].previousHash, ChainStart());
@@ -75,18 +75,77 @@ TEST(AuditChain, FaultsAreFoundWhereTheyAre) {
         e.action = action;
         mixed.push_back(NextEntry(&mixed.back(), e, &key));
     }
-    EXPECT_EQ(CheckChain(mixed, {key.pub}).fault, ChainFault::kNone);
+    const ChainRules known{{key.pub}};
+    EXPECT_EQ(CheckChain(mixed, known).fault, ChainFault::kNone);
     AuditEntry late;
     mixed.push_back(NextEntry(&mixed.back(), late, nullptr));
-    EXPECT_EQ(CheckChain(mixed, {key.pub}).fault, ChainFault::kUnsigned);
-    EXPECT_EQ(CheckChain(mixed, {key.pub}).number, 5);
+    EXPECT_EQ(CheckChain(mixed, known).fault, ChainFault::kUnsigned);
+    EXPECT_EQ(CheckChain(mixed, known).number, 5);
+    // A key the station is not known to have had is told apart from a signature that does not
+    // fit its key.
     StationKeyPair other;
     ASSERT_TRUE(MakeKeyPair(other));
-    EXPECT_EQ(CheckChain(Chain(2, &other), {key.pub}).fault, ChainFault::kSignature);
-    // A station that had two keys: each entry is checked with the key its id names.
+    const ChainCheck unknown = CheckChain(Chain(2, &other), known);
+    EXPECT_EQ(unknown.fault, ChainFault::kUnknownKey);
+    EXPECT_EQ(unknown.number, 1);
+    EXPECT_EQ(unknown.keyId, KeyIdText(other.pub.id));
+    std::vector<AuditEntry> forged = Chain(1, &other);
+    forged[0].keyId = KeyIdText(key.pub.id);
+    forged[0].hash = EntryHash(forged[0]);
+    EXPECT_EQ(CheckChain(forged, known).fault, ChainFault::kSignature);
+    // A station that had two keys: each entry is checked with the key its id names, and the
+    // check says how many each signed.
     std::vector<AuditEntry> rotated = Chain(2, &other);
     rotated.push_back(NextEntry(&rotated.back(), late, &key));
-    EXPECT_EQ(CheckChain(rotated, {key.pub, other.pub}).fault, ChainFault::kNone);
+    const ChainCheck both = CheckChain(rotated, {{key.pub, other.pub}});
+    EXPECT_EQ(both.fault, ChainFault::kNone);
+    ASSERT_EQ(both.checked.size(), 2u);
+    EXPECT_EQ(both.checked[0].keyId, KeyIdText(other.pub.id));
+    EXPECT_EQ(both.checked[0].entries, 2);
+    EXPECT_EQ(both.checked[1].keyId, KeyIdText(key.pub.id));
+    EXPECT_EQ(both.SignaturesChecked(), 3);
+}
+
+// Unsigned entries pass only where the station could not have signed them: before its first
+// signed entry and before its first key was registered.
+TEST(AuditChain, UnsignedEntriesAfterTheFirstKeyWasRegisteredFail) {
+    StationKeyPair key;
+    ASSERT_TRUE(MakeKeyPair(key));
+    const std::vector<AuditEntry> unsigned_ = Chain(4, nullptr);  // made a minute apart
+    const qint64 third = unsigned_[2].time;
+    const struct {
+        const char* what;
+        std::optional<qint64> registered;
+        ChainFault fault;
+        qint64 number;
+    } cases[] = {
+        {"no key registered, the station's own key only", std::nullopt, ChainFault::kNone, 0},
+        {"registered after the last", unsigned_[3].time + 1, ChainFault::kNone, 0},
+        {"registered when the third was made", third, ChainFault::kUnsigned, 3},
+        {"registered before the first", unsigned_[0].time - 1, ChainFault::kUnsigned, 1},
+    };
+    for (const auto& c : cases) {
+        const ChainCheck check = CheckChain(unsigned_, {{key.pub}, c.registered});
+        EXPECT_EQ(check.fault, c.fault) << c.what;
+        EXPECT_EQ(check.number, c.number) << c.what;
+        EXPECT_EQ(check.SignaturesChecked(), 0) << c.what;
+    }
+    // Without keys nothing is known about signatures.
+    EXPECT_EQ(CheckChain(unsigned_, {{}, third}).fault, ChainFault::kNone);
+}
+
+// A trail begun after the shared archive's head: its first entry continues a chain kept
+// elsewhere, which only a trail allowed to continue accepts.
+TEST(AuditChain, ATrailMayContinueAChainKeptElsewhere) {
+    std::vector<AuditEntry> chain = Chain(5, nullptr);
+    chain.erase(chain.begin(), chain.begin() + 3);
+    EXPECT_EQ(CheckChain(chain, {}).fault, ChainFault::kNumber);
+    ChainRules local;
+    local.mayContinue = true;
+    EXPECT_EQ(CheckChain(chain, local).fault, ChainFault::kNone);
+    chain[1].previousHash = ChainStart();
+    chain[1].hash = EntryHash(chain[1]);
+    EXPECT_EQ(CheckChain(chain, local).fault, ChainFault::kPrevious);
 }
 
 TEST(AuditChain, ActionWordsReadBack) {

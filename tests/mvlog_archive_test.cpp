@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -368,21 +369,192 @@ TEST_P(MvlogAuditTest, WhatIsWrittenIsInTheTrailPushedWithImportsAndCheckedWithT
     const QStringList verify =
         QStringList{QStringLiteral("audit"), QStringLiteral("--verify")} + db;
     EXPECT_EQ(Mvlog(verify).out,
-              QStringLiteral("desk-1\t3\tok, no key known: signatures not checked\n"));
+              QStringLiteral("desk-1\t3\tok, no key known: signatures not checked\t0\t-\n"));
     const MvlogRun registered =
         Mvlog(QStringList{QStringLiteral("key"), QStringLiteral("register"), Pub(),
                           QStringLiteral("--station"), QStringLiteral("desk-1")} +
               db);
     ASSERT_EQ(registered.status, 0) << registered.err.toStdString();
     EXPECT_TRUE(registered.out.startsWith(QStringLiteral("desk-1\t")));
-    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t3\tok\n"));
+    const QString keyId = registered.out.section(QLatin1Char('\t'), 1).trimmed();
+    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t3\tok\t3\t%1:3\n").arg(keyId));
     qputenv("MOLVANE_STATION", "desk-1");
 
     // The next import pushes only what is new.
     ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
     EXPECT_EQ(Mvlog(QStringList{QStringLiteral("audit")} + db).out.count(QLatin1Char('\n')), 4);
-    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t4\tok\n"));
+    EXPECT_EQ(Mvlog(verify).out, QStringLiteral("desk-1\t4\tok\t4\t%1:4\n").arg(keyId));
 }
+
+// The trail from two stations' points of view: one archive, and stations each with its own data
+// and settings folders (a computer, or one installation of it) under a name.
+class MvlogTwoStationsTest : public MvlogAuditTest {
+  protected:
+    void BeStation(const char* folder, const char* name) {
+        const QString at = m_home.filePath(QString::fromLatin1(folder));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(at + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(at + QStringLiteral("/config")));
+        qputenv("MOLVANE_STATION", name);
+    }
+    QString PubOf(const char* folder, const QString& keyId = QString()) const {
+        return m_home.filePath(QString::fromLatin1(folder) +
+                               (keyId.isEmpty()
+                                    ? QStringLiteral("/config/molvane-velquist/station.pub")
+                                    : QStringLiteral("/config/molvane-velquist/keys/") + keyId +
+                                          QStringLiteral(".pub")));
+    }
+    QString TrailOf(const char* folder) const {
+        return m_home.filePath(QString::fromLatin1(folder) +
+                               QStringLiteral("/data/molvane-velquist/archive.sqlite"));
+    }
+    MvlogRun Db(QStringList args) {
+        args << QStringLiteral("--db") << m_db;
+        return Mvlog(args);
+    }
+    QString Export(int i) { return m_dir.filePath(QStringLiteral("out%1.csv").arg(i)); }
+    static QString KeyIdOf(const MvlogRun& run) {
+        return run.out.section(QStringLiteral("key id\t"), 1).trimmed();
+    }
+};
+
+// A station installed anew under its old name (or a second computer of that name) holds other
+// entries 1, 2, ... than the archive: its push is refused loudly and pushes nothing. A trail
+// begun while the archive knows the name continues the archive's chain after its head.
+TEST_P(MvlogTwoStationsTest, ATrailOtherThanTheArchivesChainOfItsNameIsRefused) {
+    Trip trip;
+    trip.temps = {4, 5, 6};
+    const QString file = Write(QStringLiteral("trip.mvrd"), trip);
+    BeStation("first", "desk-1");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(i)}).status, 0);
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    const QString held = Db({QStringLiteral("audit")}).out;
+    ASSERT_EQ(held.count(QLatin1Char('\n')), 3);
+
+    BeStation("reinstalled", "desk-1");
+    for (int i = 2; i < 4; ++i)
+        ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(i)}).status, 0);
+    const MvlogRun refused = Archive({QStringLiteral("import"), file});
+    EXPECT_EQ(refused.status, 1);
+    const QRegularExpression said(QStringLiteral(
+        "audit trail of station desk-1 is not the archive's chain of that name at entry 3: "
+        "here ([0-9a-f]{64}), in the archive ([0-9a-f]{64}); nothing of desk-1 was pushed.*"
+        "MOLVANE_STATION"));
+    const QRegularExpressionMatch match = said.match(refused.err);
+    ASSERT_TRUE(match.hasMatch()) << refused.err.toStdString();
+    EXPECT_NE(match.captured(1), match.captured(2));
+    EXPECT_EQ(Db({QStringLiteral("audit")}).out, held);
+    EXPECT_EQ(Db({QStringLiteral("audit"), QStringLiteral("--verify")}).out,
+              QStringLiteral("desk-1\t3\tok, no key known: signatures not checked\t0\t-\n"));
+
+    // Begun anew while the archive knows the name: the first entry follows the archive's head,
+    // whether the archive is the one imported into or the one downloads go to.
+    BeStation("continued", "desk-1");
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    EXPECT_TRUE(Mvlog({QStringLiteral("audit")}).out.startsWith(QStringLiteral("4\t")));
+    qputenv("MOLVANE_ARCHIVE", m_db.toUtf8());
+    BeStation("continued-again", "desk-1");
+    ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(4)}).status, 0);
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    qunsetenv("MOLVANE_ARCHIVE");
+    const MvlogRun local = Mvlog({QStringLiteral("audit"), QStringLiteral("--verify")});
+    EXPECT_EQ(local.status, 0) << local.err.toStdString();
+    EXPECT_TRUE(local.out.startsWith(QStringLiteral("desk-1\t2\tok"))) << local.out.toStdString();
+    const MvlogRun whole = Db({QStringLiteral("audit"), QStringLiteral("--verify")});
+    EXPECT_EQ(whole.out,
+              QStringLiteral("desk-1\t6\tok, no key known: signatures not checked\t0\t-\n"));
+    EXPECT_EQ(whole.status, 0);
+}
+
+// A station that made a new key: its earlier key stays its own and registered, and each entry
+// is checked with the key that signed it; one not registered is named, not called tampering.
+TEST_P(MvlogTwoStationsTest, ANewKeyIsRegisteredBesideTheOldOneAndBothCheckTheirEntries) {
+    Trip trip;
+    trip.temps = {4, 5, 6};
+    const QString file = Write(QStringLiteral("trip.mvrd"), trip);
+    BeStation("desk", "desk-1");
+    const QString first = KeyIdOf(Mvlog({QStringLiteral("key"), QStringLiteral("new")}));
+    ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(0)}).status, 0);
+    const QString second =
+        KeyIdOf(Mvlog({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")}));
+    ASSERT_NE(first, second);
+    ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(1)}).status, 0);
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    const QString both = QStringLiteral("desk-1\t3\tok\t3\t%1:1,%2:2\n").arg(first, second);
+    const MvlogRun local = Mvlog({QStringLiteral("audit"), QStringLiteral("--verify")});
+    EXPECT_EQ(local.out, both);
+    EXPECT_EQ(local.status, 0) << local.err.toStdString();
+
+    BeStation("auditor", "auditor");
+    const QStringList verify{QStringLiteral("audit"), QStringLiteral("--verify")};
+    ASSERT_EQ(Db({QStringLiteral("key"), QStringLiteral("register"), PubOf("desk", first),
+                  QStringLiteral("--station"), QStringLiteral("desk-1")})
+                  .status,
+              0);
+    const MvlogRun older = Db(verify);
+    EXPECT_EQ(older.status, 1);
+    EXPECT_EQ(older.out, QStringLiteral("desk-1\t3\tentry 2: signed with key %1, which this "
+                                        "station does not know\t1\t%2:1\n")
+                             .arg(second, first));
+    ASSERT_EQ(Db({QStringLiteral("key"), QStringLiteral("register"), PubOf("desk"),
+                  QStringLiteral("--station"), QStringLiteral("desk-1")})
+                  .status,
+              0);
+    const MvlogRun registered = Db(verify);
+    EXPECT_EQ(registered.out, both);
+    EXPECT_EQ(registered.status, 0) << registered.err.toStdString();
+}
+
+// Another computer calling itself by a station's name, without its key, cannot lay unsigned
+// entries into that station's chain once the station's key is registered.
+TEST_P(MvlogTwoStationsTest, UnsignedEntriesOfAStationWithARegisteredKeyFail) {
+    Trip trip;
+    trip.temps = {4, 5, 6};
+    const QString file = Write(QStringLiteral("trip.mvrd"), trip);
+    BeStation("desk-2", "desk-2");
+    ASSERT_EQ(Mvlog({QStringLiteral("key"), QStringLiteral("new")}).status, 0);
+    BeStation("auditor", "auditor");
+    ASSERT_EQ(Db({QStringLiteral("key"), QStringLiteral("register"), PubOf("desk-2"),
+                  QStringLiteral("--station"), QStringLiteral("desk-2")})
+                  .status,
+              0);
+    BeStation("intruder", "desk-2");
+    ASSERT_EQ(Mvlog({QStringLiteral("export"), file, Export(0)}).status, 0);
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+    BeStation("desk-1", "desk-1");  // a station without a key: nothing to check it against
+    ASSERT_EQ(Archive({QStringLiteral("import"), file}).status, 0);
+
+    BeStation("auditor", "auditor");
+    const MvlogRun run = Db({QStringLiteral("audit"), QStringLiteral("--verify")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              QStringLiteral("desk-1\t1\tok, no key known: signatures not checked\t0\t-\n"
+                             "desk-2\t2\tentry 1: unsigned where the station signs (after signed "
+                             "entries, or made after its first key was registered)\t0\t-\n"));
+}
+
+// An import the trail cannot take (its file a folder, which stops root too) stays done, and the
+// command says so and fails, as export does.
+TEST_P(MvlogTwoStationsTest, AnImportTheTrailCannotTakeIsSaidAndFails) {
+    Trip trip;
+    trip.temps = {4, 5, 6};
+    const QString file = Write(QStringLiteral("trip.mvrd"), trip);
+    BeStation("desk", "desk-1");
+    ASSERT_TRUE(QDir().mkpath(TrailOf("desk")));
+    const MvlogRun run = Archive({QStringLiteral("import"), file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, file + QStringLiteral("\tU2500012345\t3\t3\n"));
+    EXPECT_TRUE(run.err.contains(file +
+                                 QStringLiteral(" was imported but not recorded in the "
+                                                "audit trail (") +
+                                 TrailOf("desk")))
+        << run.err.toStdString();
+    EXPECT_TRUE(
+        Archive({QStringLiteral("loggers")}).out.startsWith(QStringLiteral("U2500012345\t")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MvlogTwoStationsTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, MvlogAuditTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
@@ -424,7 +596,7 @@ TEST(MvlogAuditTrail, TamperingIsFoundAtTheEntryItTouched) {
         const char* change;
         const char* line;
     } cases[] = {
-        {"nothing", "SELECT 1", "desk-1\t5\tok\n"},
+        {"nothing", "SELECT 1", "desk-1\t5\tok\t5\t"},
         {"an entry edited",
          "DROP TRIGGER audit_entries_kept; UPDATE audit_entries SET details = 'x' WHERE number = 3",
          "desk-1\t5\tentry 3: edited"},
@@ -438,7 +610,7 @@ TEST(MvlogAuditTrail, TamperingIsFoundAtTheEntryItTouched) {
         {"the last removed",
          "DROP TRIGGER audit_entries_not_removed; DELETE FROM audit_entries "
          "WHERE number = 5",
-         "desk-1\t4\tok\n"},  // seen only against a copy elsewhere
+         "desk-1\t4\tok\t4\t"},  // seen only against a copy elsewhere
     };
     for (const auto& c : cases) {
         const QString copy = home.filePath(QStringLiteral("copy.sqlite"));
@@ -449,7 +621,7 @@ TEST(MvlogAuditTrail, TamperingIsFoundAtTheEntryItTouched) {
                                     QStringLiteral("--db"), QStringLiteral("sqlite:") + copy});
         EXPECT_TRUE(run.out.startsWith(QLatin1String(c.line)))
             << c.what << ": " << run.out.toStdString();
-        const bool fits = QByteArray(c.line).endsWith("ok\n");
+        const bool fits = QByteArray(c.line).endsWith("\t");
         EXPECT_EQ(run.status, fits ? 0 : 1) << c.what;
         if (!fits) {
             EXPECT_TRUE(run.err.contains(QStringLiteral("does not fit at entry 3"))) << c.what;
@@ -485,9 +657,9 @@ TEST(MvlogAuditTrail, ProcessesWritingAtOnceKeepTheChainWhole) {
     const MvlogRun run =
         Mvlog({QStringLiteral("audit"), QStringLiteral("--verify"), QStringLiteral("--db"),
                home.filePath(QStringLiteral("data/molvane-velquist/archive.sqlite"))});
-    EXPECT_EQ(
-        run.out,
-        QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\n").arg(kProcesses));
+    EXPECT_EQ(run.out,
+              QStringLiteral("desk-1\t%1\tok, no key known: signatures not checked\t0\t-\n")
+                  .arg(kProcesses));
 }
 
 // Runs SQL on a PostgreSQL database as the URL's role: the SQLSTATE of a refusal, "" when done.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -118,21 +119,26 @@ TEST_F(MvlogSigningTest, SignedOutputsVerifyWithMinisignAndMvlog) {
                             c.file}),
                   0);
     }
-    // The report's footer names the key and the readings' hash, which verify prints for the
-    // recording minisign signed.
+    // The report's footer names the key and the recording's hash, which verify prints for the
+    // recording minisign signed, with the readings' hash that files signed before carry.
     ASSERT_EQ(Minisign({QStringLiteral("-S"), QStringLiteral("-s"), Key(), QStringLiteral("-m"),
                         recording}),
               0);
     const MvlogRun verify = Run({QStringLiteral("verify"), recording});
     EXPECT_EQ(verify.status, 0) << verify.err.toStdString();
-    const QString hash = verify.out.section(QStringLiteral("readings sha-256\t"), 1).trimmed();
-    EXPECT_EQ(hash.size(), 64);
+    const QString hash =
+        verify.out.section(QStringLiteral("recording sha-256\t"), 1).section('\n', 0, 0);
+    EXPECT_EQ(hash.size(), 64) << verify.out.toStdString();
+    const QString readings =
+        verify.out.section(QStringLiteral("readings sha-256\t"), 1).section('\n', 0, 0);
+    EXPECT_EQ(readings.size(), 64) << verify.out.toStdString();
+    EXPECT_NE(readings, hash);
     QProcess text;
     text.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
                {QStringLiteral("-raw"), Out("r.pdf"), QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(pdf.contains(hash)) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Recording SHA-256: ") + hash)) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(keyId)) << keyId.toStdString();
 }
 
@@ -160,6 +166,94 @@ TEST_F(MvlogSigningTest, NoUsableKeyWritesNothingAndVerifyNamesWhatIsMissing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("may be read by others"))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(Out("r.pdf")));
+}
+
+// A new key (key new --force) keeps the one it replaces among the earlier keys, so what that one
+// signed still verifies; a key the station never had is named as such, apart from a signature
+// that does not fit.
+TEST_F(MvlogSigningTest, EarlierKeysStillVerifyWhatTheySignedAfterANewKey) {
+    const auto keyId = [](const MvlogRun& run) {
+        return run.out.section(QStringLiteral("key id\t"), 1).trimmed();
+    };
+    const MvlogRun first = Run({QStringLiteral("key"), QStringLiteral("new")});
+    ASSERT_EQ(first.status, 0);
+    const QByteArray firstPub = ReadFile(Pub());
+    ASSERT_EQ(
+        Run({QStringLiteral("export"), recording, Out("old.csv"), QStringLiteral("--sign")}).status,
+        0);
+    const MvlogRun second =
+        Run({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")});
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    ASSERT_NE(keyId(second), keyId(first));
+    EXPECT_EQ(
+        ReadFile(config.filePath(QStringLiteral("molvane-velquist/keys/%1.pub").arg(keyId(first)))),
+        firstPub);
+    ASSERT_EQ(
+        Run({QStringLiteral("export"), recording, Out("new.csv"), QStringLiteral("--sign")}).status,
+        0);
+    // A file signed elsewhere, by a station key this one never had.
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir elsewhere;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(elsewhere.path()));
+    const MvlogRun stranger = Run({QStringLiteral("key"), QStringLiteral("new")});
+    ASSERT_EQ(Run({QStringLiteral("export"), recording, Out("other.csv"), QStringLiteral("--sign")})
+                  .status,
+              0);
+    qputenv("XDG_CONFIG_HOME", home);
+
+    const struct {
+        const char* file;
+        int status;
+        QString said;
+    } cases[] = {
+        {"old.csv", 0, QStringLiteral("key id\t") + keyId(first)},
+        {"new.csv", 0, QStringLiteral("key id\t") + keyId(second)},
+        {"other.csv", 1,
+         QStringLiteral("signed with key %1, which this station does not know")
+             .arg(keyId(stranger))},
+    };
+    for (const auto& c : cases) {
+        const MvlogRun run = Run({QStringLiteral("verify"), Out(c.file)});
+        EXPECT_EQ(run.status, c.status) << c.file << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(c.said))
+            << c.file << (run.out + run.err).toStdString();
+    }
+    // --key names one key, as before.
+    const MvlogRun one =
+        Run({QStringLiteral("verify"), Out("old.csv"), QStringLiteral("--key"), Pub()});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_TRUE(one.err.contains(
+        QStringLiteral("signed with key %1, not %2").arg(keyId(first), keyId(second))));
+}
+
+// A key pair is put in place whole or not at all: a public key that cannot be written (a folder
+// in its place, which stops root too) leaves no new secret key, and an old one as it was.
+TEST_F(MvlogSigningTest, AKeyWhosePublicHalfCannotBeWrittenLeavesTheOldPairOrNone) {
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "a key before" : "no key before");
+        QDir(config.filePath(QStringLiteral("molvane-velquist"))).removeRecursively();
+        QByteArray oldKey;
+        if (before) {
+            ASSERT_EQ(Run({QStringLiteral("key"), QStringLiteral("new")}).status, 0);
+            oldKey = ReadFile(Key());
+            ASSERT_TRUE(QFile::remove(Pub()));
+        }
+        ASSERT_TRUE(QDir().mkpath(Pub() + QStringLiteral("/in-the-way")));
+        const MvlogRun run =
+            Run({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--force")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("the key cannot be written")))
+            << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(Key()), before);
+        if (before) {
+            EXPECT_EQ(ReadFile(Key()), oldKey);
+        }
+        // Nothing half-made is left beside them.
+        const QStringList left = QDir(config.filePath(QStringLiteral("molvane-velquist")))
+                                     .entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, before ? QStringList{QStringLiteral("station.key")} : QStringList{})
+            << left.join(' ').toStdString();
+    }
 }
 
 }  // namespace

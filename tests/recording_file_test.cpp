@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/system_language.h"
@@ -524,4 +526,55 @@ TEST(ReadingsHash, CanonicalFormSurvivesSavingAndReopening) {
     // An identity with a tab is escaped as mvlog prints it.
     again->m_id = QStringLiteral("U25\t0012345");
     EXPECT_TRUE(CanonicalReadings(*again).startsWith("U25\\t0012345\n"));
+}
+
+// The recording's form covers what a judgement depends on besides the readings: the same
+// readings under other limits give the same readings' hash and another recording's hash.
+TEST(ReadingsHash, TheRecordingsFormCoversLimitsAndDescription) {
+    auto r = NewRecording();
+    FillKind1(*r);
+    EXPECT_EQ(CanonicalRecording(*r), QByteArray("U2500012345\n1\n202003050830\n1800\n"
+                                                 "0.00,5.00\n-\nCold room 3\n"
+                                                 "4.10\n5.25\n-3.50\n"));
+    EXPECT_EQ(RecordingSha256(*r),
+              QStringLiteral("85f13838864a1901001346c71e4bf8711efe77bfd8d27b5788069f78e38c8a05"));
+    const struct {
+        const char* what;
+        std::function<void(CRecording&)> change;
+    } cases[] = {
+        {"limits -20..60", [](CRecording& c) { c.m_tempLower = -20, c.m_tempUpper = 60; }},
+        {"limits 10..20", [](CRecording& c) { c.m_tempLower = 10, c.m_tempUpper = 20; }},
+        {"alarm off", [](CRecording& c) { c.m_tempAlarmOn = false; }},
+        {"description", [](CRecording& c) { c.m_description = QStringLiteral("Cold room 4"); }},
+    };
+    for (const auto& c : cases) {
+        auto other = NewRecording();
+        FillKind1(*other);
+        c.change(*other);
+        EXPECT_EQ(ReadingsSha256(*other), ReadingsSha256(*r)) << c.what;
+        EXPECT_NE(RecordingSha256(*other), RecordingSha256(*r)) << c.what;
+    }
+    // Texts are escaped as mvlog prints them.
+    r->m_description = QStringLiteral("Cold\troom\n3");
+    EXPECT_TRUE(CanonicalRecording(*r).contains("\nCold\\troom\\n3\n"));
+}
+
+// The README's snippet recomputes the footer's hash of the worked recording, as an auditor
+// would with nothing but Python.
+TEST(ReadingsHash, TheReadmesSnippetRecomputesTheRecordingsHash) {
+    QFile readme(QStringLiteral(MOLVANE_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("```python\n"));
+    ASSERT_GE(from, 0);
+    const qsizetype to = text.indexOf(QStringLiteral("```"), from + 10);
+    ASSERT_GT(to, from);
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), text.mid(from + 10, to - from - 10)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    auto r = NewRecording();
+    FillKind1(*r);
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), RecordingSha256(*r));
 }

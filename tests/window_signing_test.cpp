@@ -298,7 +298,7 @@ TEST_F(WindowSigningTest, EachActionLeavesItsEntryAndSignaturesCarryTheTrailsHea
     ASSERT_EQ(trail.size(), std::size(expected));
     StationPublicKey key;
     ASSERT_TRUE(LoadPublicKey(StationPublicKeyPath(), key).ok());
-    EXPECT_EQ(CheckChain(trail, {key}).fault, ChainFault::kNone);
+    EXPECT_EQ(CheckChain(trail, {{key}}).fault, ChainFault::kNone);
     for (std::size_t i = 0; i < trail.size(); ++i) {
         const AuditEntry& entry = trail[i];
         SCOPED_TRACE(AuditActionWord(entry.action).toStdString());

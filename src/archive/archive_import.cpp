@@ -40,17 +40,20 @@ void ClearWaiting(const QString& path) {
     QFile::remove(WaitingFolder() + QLatin1Char('/') + QFileInfo(path).fileName());
 }
 
-// Every import the archive took leaves its entry in this station's audit trail.
-void AuditImport(const FileImport& f, const QString& archiveUrl) {
+// Every import the archive took leaves its entry in this station's audit trail; whether it
+// could goes back with the import's outcome.
+void AuditImport(FileImport& f, ArchiveStore& store, const QString& archiveUrl) {
     ArchiveLocation location;
     const QString archive =
         ParseArchiveUrl(archiveUrl, location) ? ArchiveDisplayName(location) : archiveUrl;
-    RecordAudit({AuditAction::kImport, f.identity,
-                 QStringLiteral("readings %1, new %2, into %3")
-                     .arg(f.counts.readingsInFile)
-                     .arg(f.counts.readingsNew)
-                     .arg(archive),
-                 f.file});
+    f.audit = RecordAudit({AuditAction::kImport, f.identity,
+                           QStringLiteral("readings %1, new %2, into %3")
+                               .arg(f.counts.readingsInFile)
+                               .arg(f.counts.readingsNew)
+                               .arg(archive),
+                           f.file},
+                          &store)
+                  .result;
 }
 
 // Every import goes through here: texts no engine keeps alike are refused before either sees them.
@@ -75,7 +78,7 @@ bool ImportRead(ArchiveStore& store, const QString& archiveUrl, const KeptFileRe
         f.identity = file.download.identity;
         f.result = ImportDownload(store, file.download, f.counts);
         if (f.ok()) {
-            AuditImport(f, archiveUrl);
+            AuditImport(f, store, archiveUrl);
             MarkArchived(file.sha256, archiveUrl, file.path);
             ClearWaiting(file.path);
         }
@@ -120,7 +123,7 @@ FileImport ImportRecordingFile(ArchiveStore& store, const QString& archiveUrl,
     if (!f.fileStatus) return f;
     f.identity = file.download.identity;
     f.result = ImportDownload(store, file.download, f.counts);
-    if (f.ok()) AuditImport(f, archiveUrl);
+    if (f.ok()) AuditImport(f, store, archiveUrl);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "archive/audit_trail.h"
 #include "platform/status.h"
 
 class CRecording;
@@ -17,6 +18,7 @@ struct FileImport {
     ArchiveResult result;  // why the archive refused it
     QString identity;
     ImportCounts counts;
+    ArchiveResult audit;  // why the import taken has no entry in the audit trail
     bool ok() const { return fileStatus.ok() && result.ok(); }
 };
 
@@ -64,9 +66,9 @@ enum class ArchiveOutcome { kArchived, kNotYetArchived, kNotKept };
 struct ArchivedDownload {
     ArchiveOutcome outcome = ArchiveOutcome::kNotKept;
     FileImport import;
-    ArchiveResult reason;       // why not yet, where the archive could not be used
-    QString waitingPath;        // where it waits when not yet archived
-    ArchiveResult trailPushed;  // the audit trail's push after an import
+    ArchiveResult reason;   // why not yet, where the archive could not be used
+    QString waitingPath;    // where it waits when not yet archived
+    TrailPush trailPushed;  // the audit trail's push after an import
 };
 // Opens the configured archive (--db is not given here: MOLVANE_ARCHIVE, the window's
 // setting, the default) and imports the copy, then those that waited (each import taken

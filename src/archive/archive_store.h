@@ -44,9 +44,11 @@ class ArchiveStore {
 
     // The audit trail (audit/audit_chain.h). Appends the next entry of draft.station's chain
     // after the last one stored, signed with `key` when given; appenders of the archive wait
-    // for each other, so two at once never take the same number.
+    // for each other, so two at once never take the same number. Where the station has no
+    // entry here yet and `continues` is given (its chain's head kept elsewhere), the entry
+    // follows that one.
     virtual ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                      AuditEntry& made) = 0;
+                                      AuditEntry& made, const AuditEntry* continues = nullptr) = 0;
     // Adds entries made elsewhere as they are (a station's push); an entry whose station and
     // number are there already is left as it is.
     virtual ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) = 0;
@@ -54,7 +56,9 @@ class ArchiveStore {
     virtual ArchiveResult LastAuditNumber(const QString& station, qint64& number) = 0;
     virtual ArchiveResult AuditEntries(const AuditQuery& query,
                                        std::vector<AuditEntry>& entries) = 0;
-    // Keys are only added: a station that made a new key keeps its old one for old entries.
+    // Keys are only added: a station that made a new key keeps its old one for old entries, and
+    // each (station, key id) is registered once, with the time it was. Ordered by station, then
+    // registration.
     virtual ArchiveResult RegisterStationKey(const RegisteredKey& key) = 0;
     virtual ArchiveResult StationKeys(std::vector<RegisteredKey>& keys) = 0;
 };

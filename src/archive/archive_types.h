@@ -123,4 +123,5 @@ struct InitReport {
 struct RegisteredKey {
     QString station;
     StationPublicKey key;
+    qint64 registeredAt = 0;  // seconds since the epoch, by the archive's clock (read only)
 };

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/archive_store.h"
@@ -70,7 +72,46 @@ QString ClockAuditDetails() {
         .arg(QDateTime::currentDateTime().toString(Qt::ISODate));
 }
 
-AuditRecorded RecordAudit(const AuditRecord& record) {
+namespace {
+
+// A station's last entry in an archive; none when it has none there.
+ArchiveResult HeadEntry(ArchiveStore& store, const QString& station,
+                        std::optional<AuditEntry>& head) {
+    head.reset();
+    qint64 last = 0;
+    if (ArchiveResult r = store.LastAuditNumber(station, last); !r || last == 0) return r;
+    AuditQuery query;
+    query.station = station;
+    query.afterNumber = last - 1;
+    std::vector<AuditEntry> entries;
+    if (ArchiveResult r = store.AuditEntries(query, entries); !r) return r;
+    if (!entries.empty()) head = entries.front();
+    return ArchiveResult::Ok();
+}
+
+// Where a station's trail is begun anew (a reinstall, another computer of the same name), it
+// continues the chain the shared archive holds for that name, so the two never hold two
+// different entries of one number. An archive that cannot be reached now leaves the trail
+// beginning at 1; the push then refuses if the archive knew the name.
+std::optional<AuditEntry> SharedHead(const QString& station, ArchiveStore* shared) {
+    std::unique_ptr<ArchiveStore> opened;
+    if (!shared) {
+        ArchiveLocation location;
+        if (!ParseArchiveUrl(ChosenArchiveUrl(std::nullopt), location)) return std::nullopt;
+        if (location.engine == ArchiveLocation::Engine::kSqlite &&
+            SameFile(location.target, LocalTrailPath()))
+            return std::nullopt;
+        if (!OpenArchive(location, opened)) return std::nullopt;
+        shared = opened.get();
+    }
+    std::optional<AuditEntry> head;
+    if (!HeadEntry(*shared, station, head)) return std::nullopt;
+    return head;
+}
+
+}  // namespace
+
+AuditRecorded RecordAudit(const AuditRecord& record, ArchiveStore* shared) {
     AuditRecorded recorded;
     AuditEntry draft;
     draft.time = QDateTime::currentSecsSinceEpoch();
@@ -88,8 +129,13 @@ AuditRecorded RecordAudit(const AuditRecord& record) {
 
     std::unique_ptr<ArchiveStore> store;
     recorded.result = OpenArchive(LocalTrailLocation(), store);
-    if (recorded.result)
-        recorded.result = store->AppendAudit(draft, signing ? &key : nullptr, recorded.entry);
+    qint64 held = 0;
+    if (recorded.result) recorded.result = store->LastAuditNumber(draft.station, held);
+    if (!recorded.result) return recorded;
+    const std::optional<AuditEntry> continues =
+        held == 0 ? SharedHead(draft.station, shared) : std::nullopt;
+    recorded.result = store->AppendAudit(draft, signing ? &key : nullptr, recorded.entry,
+                                         continues ? &*continues : nullptr);
     return recorded;
 }
 
@@ -110,47 +156,100 @@ WrittenFileOutcome RecordWrittenFile(const AuditRecord& record, const StationKey
     return outcome;
 }
 
-ArchiveResult PushAuditTrail(ArchiveStore& target, const ArchiveLocation& where) {
+TrailPush PushAuditTrail(ArchiveStore& target, const ArchiveLocation& where) {
+    TrailPush push;
     if (where.engine == ArchiveLocation::Engine::kSqlite &&
         SameFile(where.target, LocalTrailPath()))
-        return ArchiveResult::Ok();
+        return push;
     const QString station = StationName();
     qint64 held = 0;
-    if (ArchiveResult r = target.LastAuditNumber(station, held); !r) return r;
+    if (push.result = target.LastAuditNumber(station, held); !push.result) return push;
     std::unique_ptr<ArchiveStore> local;
-    if (ArchiveResult r = OpenArchive(LocalTrailLocation(), local); !r) return r;
+    if (push.result = OpenArchive(LocalTrailLocation(), local); !push.result) return push;
     AuditQuery query;
     query.station = station;
-    query.afterNumber = held;
     std::vector<AuditEntry> entries;
-    if (ArchiveResult r = local->AuditEntries(query, entries); !r) return r;
-    if (entries.empty()) return ArchiveResult::Ok();
-    return target.AddAuditEntries(entries);
+    if (push.result = local->AuditEntries(query, entries); !push.result) return push;
+    if (entries.empty()) return push;
+
+    // Both must hold the same chain where they meet: the archive's entry `at` (its head, or the
+    // trail's last when the trail is shorter) against this trail's. This trail knows its own
+    // entries and, just before its first, the hash its first points to.
+    const qint64 first = entries.front().number;
+    const qint64 at = std::min(held, entries.back().number);
+    TrailDivergence d;
+    d.station = station;
+    d.number = std::max(at, first - 1);
+    if (at >= first) {
+        // By number: a trail with an entry removed has gaps (the hash left empty then differs).
+        const auto own = std::find_if(entries.begin(), entries.end(),
+                                      [at](const AuditEntry& e) { return e.number == at; });
+        if (own != entries.end()) {
+            d.localHash = own->hash;
+            d.localKeyId = own->keyId;
+        }
+    } else {
+        d.localHash = first == 1 ? ChainStart() : entries.front().previousHash;
+    }
+    bool archiveHas = d.number == 0;
+    if (d.number == 0) {
+        d.archiveHash = ChainStart();
+    } else if (d.number <= held) {
+        AuditQuery one;
+        one.station = station;
+        one.afterNumber = d.number - 1;
+        std::vector<AuditEntry> theirs;
+        if (push.result = target.AuditEntries(one, theirs); !push.result) return push;
+        if (!theirs.empty() && theirs.front().number == d.number) {
+            archiveHas = true;
+            d.archiveHash = theirs.front().hash;
+            d.archiveKeyId = theirs.front().keyId;
+        }
+    }
+    const bool keysDiffer = at >= first && archiveHas && d.localKeyId != d.archiveKeyId;
+    if (!archiveHas || d.localHash != d.archiveHash || keysDiffer) {
+        push.divergence = d;
+        return push;
+    }
+    std::vector<AuditEntry> fresh;
+    for (const AuditEntry& e : entries)
+        if (e.number > held) fresh.push_back(e);
+    if (!fresh.empty()) push.result = target.AddAuditEntries(fresh);
+    return push;
 }
 
-ArchiveResult CheckAuditTrail(ArchiveStore& store, std::vector<StationChainCheck>& checks) {
+ArchiveResult CheckAuditTrail(ArchiveStore& store, const ArchiveLocation& where,
+                              std::vector<StationChainCheck>& checks) {
     checks.clear();
     std::vector<RegisteredKey> registered;
     if (ArchiveResult r = store.StationKeys(registered); !r) return r;
-    // This station's own public key counts as known for its own chain.
+    // This station's own public keys, the present and the earlier ones, count as known for its
+    // own chain.
     const QString here = StationName();
-    StationPublicKey own;
-    const bool ownKey = LoadPublicKey(StationPublicKeyPath(), own).ok();
+    const std::vector<StationPublicKey> own = StationKnownKeys();
+    // This station's own trail may have begun after the shared archive's head.
+    const bool localTrail = where.engine == ArchiveLocation::Engine::kSqlite &&
+                            SameFile(where.target, LocalTrailPath());
     std::vector<AuditEntry> entries;
     if (ArchiveResult r = store.AuditEntries(AuditQuery{}, entries); !r) return r;
     auto begin = entries.begin();
     while (begin != entries.end()) {
         auto end = begin;
         while (end != entries.end() && end->station == begin->station) ++end;
-        std::vector<StationPublicKey> keys;
-        for (const RegisteredKey& k : registered)
-            if (k.station == begin->station) keys.push_back(k.key);
-        if (ownKey && begin->station == here) keys.push_back(own);
+        ChainRules rules;
+        rules.mayContinue = localTrail;
+        for (const RegisteredKey& k : registered) {
+            if (k.station != begin->station) continue;
+            rules.keys.push_back(k.key);
+            if (!rules.signedFrom || k.registeredAt < *rules.signedFrom)
+                rules.signedFrom = k.registeredAt;
+        }
+        if (begin->station == here) rules.keys.insert(rules.keys.end(), own.begin(), own.end());
         StationChainCheck check;
         check.station = begin->station;
         check.entries = end - begin;
-        check.keyKnown = !keys.empty();
-        check.check = CheckChain(std::vector<AuditEntry>(begin, end), keys);
+        check.keyKnown = !rules.keys.empty();
+        check.check = CheckChain(std::vector<AuditEntry>(begin, end), rules);
         checks.push_back(check);
         begin = end;
     }

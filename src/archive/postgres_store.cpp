@@ -205,8 +205,8 @@ class PostgresStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
-    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                              AuditEntry& made) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key, AuditEntry& made,
+                              const AuditEntry* continues) override;
     ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
     ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
     ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
@@ -956,7 +956,7 @@ ArchiveResult PostgresStore::InsertAudit(const AuditEntry& e) {
 }
 
 ArchiveResult PostgresStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                         AuditEntry& made) {
+                                         AuditEntry& made, const AuditEntry* continues) {
     if (auto r = Ready(); !r) return r;
     Transaction transaction(*this);
     if (auto r = transaction.Begin(); !r) return r;
@@ -968,7 +968,10 @@ ArchiveResult PostgresStore::AppendAudit(const AuditEntry& draft, const StationK
         !r)
         return r;
     std::optional<AuditEntry> before;
-    if (PQntuples(last.get()) > 0) before = AuditEntryOfRow(last.get(), 0);
+    if (PQntuples(last.get()) > 0)
+        before = AuditEntryOfRow(last.get(), 0);
+    else if (continues)
+        before = *continues;
     const AuditEntry entry = NextEntry(before ? &*before : nullptr, draft, key);
     if (auto r = InsertAudit(entry); !r) return r;
     if (auto r = transaction.Commit(); !r) return r;
@@ -1042,8 +1045,8 @@ ArchiveResult PostgresStore::StationKeys(std::vector<RegisteredKey>& keys) {
     keys.clear();
     if (auto r = Ready(); !r) return r;
     PgResult result;
-    if (auto r = Query("SELECT station, public_key FROM station_keys "
-                       "ORDER BY station COLLATE \"C\", key_id",
+    if (auto r = Query("SELECT station, public_key, extract(epoch from registered_at)::bigint "
+                       "FROM station_keys ORDER BY station COLLATE \"C\", registered_at, key_id",
                        Params(), result);
         !r)
         return r;
@@ -1053,6 +1056,7 @@ ArchiveResult PostgresStore::StationKeys(std::vector<RegisteredKey>& keys) {
         if (!PublicKeyOfBase64(QString::fromUtf8(PQgetvalue(result.get(), row, 1)), k.key))
             return {ArchiveCode::kFailed,
                     QStringLiteral("the key registered for %1 is not a public key").arg(k.station)};
+        k.registeredAt = TextInt(result.get(), row, 2);
         keys.push_back(k);
     }
     return ArchiveResult::Ok();

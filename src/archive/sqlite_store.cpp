@@ -100,8 +100,8 @@ class SqliteStore final : public ArchiveStore {
                             std::vector<DownloadFacts>& downloads) override;
     ArchiveResult Readings(const ReadingQuery& query,
                            std::vector<HistoryReading>& readings) override;
-    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                              AuditEntry& made) override;
+    ArchiveResult AppendAudit(const AuditEntry& draft, const StationKeyPair* key, AuditEntry& made,
+                              const AuditEntry* continues) override;
     ArchiveResult AddAuditEntries(const std::vector<AuditEntry>& entries) override;
     ArchiveResult LastAuditNumber(const QString& station, qint64& number) override;
     ArchiveResult AuditEntries(const AuditQuery& query, std::vector<AuditEntry>& entries) override;
@@ -434,7 +434,7 @@ ArchiveResult SqliteStore::InsertAudit(const AuditEntry& e, bool& changed) {
 }
 
 ArchiveResult SqliteStore::AppendAudit(const AuditEntry& draft, const StationKeyPair* key,
-                                       AuditEntry& made) {
+                                       AuditEntry& made, const AuditEntry* continues) {
     // The write lock from the start: a second appender waits here, then reads our entry as
     // the last one.
     if (ArchiveResult r = Exec("BEGIN IMMEDIATE"); !r) return r;
@@ -452,6 +452,7 @@ ArchiveResult SqliteStore::AppendAudit(const AuditEntry& draft, const StationKey
         else if (rc != SQLITE_DONE)
             return Fail(rc);
     }
+    if (!last && continues) last = *continues;
     const AuditEntry entry = NextEntry(last ? &*last : nullptr, draft, key);
     bool added = false;
     if (ArchiveResult r = InsertAudit(entry, added); !r) {
@@ -520,7 +521,9 @@ ArchiveResult SqliteStore::RegisterStationKey(const RegisteredKey& key) {
 
 ArchiveResult SqliteStore::StationKeys(std::vector<RegisteredKey>& keys) {
     keys.clear();
-    Statement s(m_db, "SELECT station, public_key FROM station_keys ORDER BY station, key_id");
+    Statement s(m_db,
+                "SELECT station, public_key, registered_at FROM station_keys "
+                "ORDER BY station, registered_at, key_id");
     if (!s.prepared()) return Failure(s.prepareCode());
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
@@ -529,6 +532,7 @@ ArchiveResult SqliteStore::StationKeys(std::vector<RegisteredKey>& keys) {
         if (!PublicKeyOfBase64(s.Text(1), k.key))
             return {ArchiveCode::kFailed,
                     QStringLiteral("the key registered for %1 is not a public key").arg(k.station)};
+        k.registeredAt = s.Int(2);
         keys.push_back(k);
     }
     return rc == SQLITE_DONE ? ArchiveResult::Ok() : Failure(rc);

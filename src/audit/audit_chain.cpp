@@ -64,29 +64,51 @@ AuditEntry NextEntry(const AuditEntry* last, AuditEntry entry, const StationKeyP
     return entry;
 }
 
-ChainCheck CheckChain(const std::vector<AuditEntry>& entries,
-                      const std::vector<StationPublicKey>& keys) {
+qint64 ChainCheck::SignaturesChecked() const {
+    qint64 total = 0;
+    for (const KeyUse& use : checked) total += use.entries;
+    return total;
+}
+
+ChainCheck CheckChain(const std::vector<AuditEntry>& entries, const ChainRules& rules) {
+    ChainCheck check;
     const AuditEntry* before = nullptr;
     bool signedBefore = false;
     for (const AuditEntry& e : entries) {
-        const auto fault = [&e](ChainFault f) { return ChainCheck{f, e.number}; };
-        if (e.number != (before ? before->number + 1 : 1)) return fault(ChainFault::kNumber);
+        const auto fault = [&e, &check](ChainFault f) {
+            check.fault = f;
+            check.number = e.number;
+            return check;
+        };
+        const bool continues = !before && rules.mayContinue;
+        if (!continues && e.number != (before ? before->number + 1 : 1))
+            return fault(ChainFault::kNumber);
         if (e.hash != EntryHash(e)) return fault(ChainFault::kEdited);
-        if (e.previousHash != (before ? EntryHash(*before) : ChainStart()))
+        if (!continues && e.previousHash != (before ? EntryHash(*before) : ChainStart()))
             return fault(ChainFault::kPrevious);
-        if (!keys.empty()) {
+        if (!rules.keys.empty()) {
             if (e.signature.isEmpty()) {
-                if (signedBefore) return fault(ChainFault::kUnsigned);
+                if (signedBefore || (rules.signedFrom && e.time >= *rules.signedFrom))
+                    return fault(ChainFault::kUnsigned);
             } else {
-                const auto key = std::find_if(keys.begin(), keys.end(), [&e](const auto& k) {
-                    return KeyIdText(k.id) == e.keyId;
-                });
-                if (key == keys.end() || !VerifyMessage(e.signature, HashBytes(e), *key))
+                const auto key =
+                    std::find_if(rules.keys.begin(), rules.keys.end(),
+                                 [&e](const auto& k) { return KeyIdText(k.id) == e.keyId; });
+                if (key == rules.keys.end()) {
+                    check.keyId = e.keyId;
+                    return fault(ChainFault::kUnknownKey);
+                }
+                if (!VerifyMessage(e.signature, HashBytes(e), *key))
                     return fault(ChainFault::kSignature);
                 signedBefore = true;
+                auto use = std::find_if(check.checked.begin(), check.checked.end(),
+                                        [&e](const KeyUse& u) { return u.keyId == e.keyId; });
+                if (use == check.checked.end())
+                    use = check.checked.insert(check.checked.end(), KeyUse{e.keyId, 0});
+                ++use->entries;
             }
         }
         before = &e;
     }
-    return {};
+    return check;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "signing/minisign.h"
@@ -61,22 +62,50 @@ AuditEntry NextEntry(const AuditEntry* last, AuditEntry entry, const StationKeyP
 
 enum class ChainFault {
     kNone,
-    kNumber,     // not the number after the one before (a removed or reordered entry)
-    kEdited,     // its fields no longer give the hash stored with it
-    kPrevious,   // does not point to the entry before (an entry before it was changed)
-    kSignature,  // a signature that does not fit the entry (the entry itself was changed)
-    kUnsigned,   // unsigned after a signed entry of the station
+    kNumber,      // not the number after the one before (a removed or reordered entry)
+    kEdited,      // its fields no longer give the hash stored with it
+    kPrevious,    // does not point to the entry before (an entry before it was changed)
+    kSignature,   // a signature that does not fit the entry (the entry itself was changed)
+    kUnknownKey,  // signed with a key the station is not known to have had
+    kUnsigned,    // unsigned where the station's entries must be signed
+};
+
+// How many of a station's entries one of its keys signed, as checked.
+struct KeyUse {
+    QString keyId;
+    qint64 entries = 0;
 };
 
 struct ChainCheck {
     ChainFault fault = ChainFault::kNone;
     qint64 number = 0;  // the first entry that does not fit
+    QString keyId;      // kUnknownKey: the key that entry names
+    // The signatures checked before the first fault (or all), per key in the order first met.
+    std::vector<KeyUse> checked;
+    qint64 SignaturesChecked() const;
 };
 
-// Checks one station's entries in the order stored (by number). With the station's public keys
-// (a station may have had more than one), every signature must fit the key its id names, and
-// an entry may go unsigned only before the station's first signed one (made before it had a
-// key): an unsigned entry after a signed one is not the station's work as far as anyone can
-// tell.
-ChainCheck CheckChain(const std::vector<AuditEntry>& entries,
-                      const std::vector<StationPublicKey>& keys);
+// What a station's chain is checked against.
+struct ChainRules {
+    ChainRules() = default;
+    // A station's keys alone, or with the time its first key was registered.
+    ChainRules(std::vector<StationPublicKey> stationKeys,
+               std::optional<qint64> firstRegistered = std::nullopt)
+        : keys(std::move(stationKeys)), signedFrom(firstRegistered) {}
+
+    // The station's public keys (a station may have had more than one); none: signatures are
+    // not checked.
+    std::vector<StationPublicKey> keys;
+    // Entries made from then on (seconds since the epoch) must be signed: when the archive's
+    // owner registered the station's first key.
+    std::optional<qint64> signedFrom;
+    // The first entry may continue a chain kept elsewhere (a trail begun anew after the shared
+    // archive's head): its number and the hash it points to are not checked.
+    bool mayContinue = false;
+};
+
+// Checks one station's entries in the order stored (by number). With the station's keys, every
+// signature must fit the key its id names, and an entry may go unsigned only before the
+// station's first signed one and before `signedFrom`: an unsigned entry after them is not the
+// station's work as far as anyone can tell.
+ChainCheck CheckChain(const std::vector<AuditEntry>& entries, const ChainRules& rules);

@@ -36,8 +36,8 @@ QPen PagePen(const PageScale& scale, double points, const QColor& colour, Qt::Pe
 }
 
 void DrawHashLine(QPainter& painter, const QFont& font, int x, int y, const PrintContent& c) {
-    if (c.readingsSha256.isEmpty()) return;
+    if (c.recordingSha256.isEmpty()) return;
     painter.setFont(font);
     SetTextBackground(painter, Qt::white);
-    DrawTextAt(painter, x, y, ReadingsHashLine(c));
+    DrawTextAt(painter, x, y, RecordingHashLine(c));
 }

@@ -31,5 +31,5 @@ QPen PagePen(const PageScale& scale, double points, const QColor& colour = Qt::b
              Qt::PenStyle style = Qt::SolidLine);
 
 struct PrintContent;
-// The readings' SHA-256 line (ReadingsHashLine) at the foot of a page, on white.
+// The recording's SHA-256 line (RecordingHashLine) at the foot of a page, on white.
 void DrawHashLine(QPainter& painter, const QFont& font, int x, int y, const PrintContent& c);

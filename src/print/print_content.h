@@ -17,9 +17,9 @@ struct PrintContent {
     AxisLabels labels;
     QString tempUnit;
     int screenWidth240 = 907;
-    // What a paper copy is matched to its file by: the readings' SHA-256 (see
+    // What a paper copy is matched to its file by: the recording's SHA-256 (see
     // readings_hash.h) and, when the file is signed, the signing key's id.
-    QString readingsSha256;
+    QString recordingSha256;
     QString signingKeyId;
 
     bool Fahrenheit() const { return tempUnit == g_unitF; }
@@ -36,7 +36,7 @@ inline PrintContent MakePrintContent(const CRecording& r, int screenDpiX) {
     c.recording = &r;
     c.tempUnit = g_tempUnit;
     c.screenWidth240 = ScreenWidth240(screenDpiX);
-    c.readingsSha256 = ReadingsSha256(r);
+    c.recordingSha256 = RecordingSha256(r);
     return c;
 }
 

@@ -118,8 +118,8 @@ TableRowTexts TableRow(const PrintContent& c, int number) {
     return row;
 }
 
-QString ReadingsHashLine(const PrintContent& c) {
-    QString line = LoadOwnText(OwnText::kReadingsSha256).arg(c.readingsSha256);
+QString RecordingHashLine(const PrintContent& c) {
+    QString line = LoadOwnText(OwnText::kRecordingSha256).arg(c.recordingSha256);
     if (!c.signingKeyId.isEmpty()) line += LoadOwnText(OwnText::kSignedWithKey).arg(c.signingKeyId);
     return line;
 }

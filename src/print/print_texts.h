@@ -37,6 +37,6 @@ struct TableRowTexts {
 };
 TableRowTexts TableRow(const PrintContent& c, int number);
 
-// The line every printed page and report page ends with: the readings' SHA-256 and, when
+// The line every printed page and report page ends with: the recording's SHA-256 and, when
 // signed, the key id.
-QString ReadingsHashLine(const PrintContent& c);
+QString RecordingHashLine(const PrintContent& c);

@@ -280,7 +280,7 @@ void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
            Text(OwnText::kReportMade).arg(LocalMinuteText(report.made)),
            Qt::AlignRight | Qt::AlignVCenter);
     p.setFont(PrintFont(7));
-    s.Text(0, y + 4.8, kPageWidthMm, 4, ReadingsHashLine(report.content));
+    s.Text(0, y + 4.8, kPageWidthMm, 4, RecordingHashLine(report.content));
 }
 
 void DrawFirstPage(Sheet& s, const TripReport& report) {
@@ -376,9 +376,9 @@ bool WriteTripReportPdf(QIODevice& device, const TripReport& report) {
     const QSize area(int(kPageWidthMm * pxPerMm), int((kPageHeightMm - kFooterMm) * pxPerMm));
     const float scale = float(std::min(kPageWidthMm / 197.3, (kPageHeightMm - kFooterMm) / 284.3));
     const int textPages = total - 1;
-    // The footer says the readings' hash; the text pages need not say it again.
+    // The footer says the recording's hash; the text pages need not say it again.
     PrintContent pages = report.content;
-    pages.readingsSha256.clear();
+    pages.recordingSha256.clear();
     for (int page = 1; page <= textPages; ++page) {
         if (!writer.newPage()) return false;
         DrawPage(painter, PageKind::Text, pages, page, textPages, kDpi, kDpi, scale, area, 1);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/escaped_text.h"
@@ -50,6 +51,10 @@ Status SignWrittenFile(const QString& path, const QString& trustedComment,
 }
 
 FileCheckResult VerifyFile(const QString& path, const StationPublicKey& key) {
+    return VerifyFile(path, std::vector<StationPublicKey>{key});
+}
+
+FileCheckResult VerifyFile(const QString& path, const std::vector<StationPublicKey>& keys) {
     FileCheckResult result;
     QFile file(path);
     errno = 0;
@@ -65,7 +70,12 @@ FileCheckResult VerifyFile(const QString& path, const StationPublicKey& key) {
         result.status = FileDeviceStatus(signature);
         return result;
     }
-    result.signature = VerifySignature(bytes, signature.read(65536), key);
+    const QByteArray text = signature.read(65536);
+    // The key the signature names, else any: the check then says which key signed it.
+    const KeyId named = SignatureKeyId(text).value_or(KeyId{});
+    const auto key = std::find_if(keys.begin(), keys.end(),
+                                  [&named](const StationPublicKey& k) { return k.id == named; });
+    result.signature = VerifySignature(bytes, text, key != keys.end() ? *key : StationPublicKey{});
     switch (result.signature.check) {
         case SignatureCheck::kValid:
             result.check = FileCheck::kValid;

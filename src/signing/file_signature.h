@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "platform/status.h"
 #include "signing/minisign.h"
@@ -35,3 +36,5 @@ struct FileCheckResult {
 };
 
 FileCheckResult VerifyFile(const QString& path, const StationPublicKey& key);
+// Against whichever of the keys the signature names (kOtherKey when none of them).
+FileCheckResult VerifyFile(const QString& path, const std::vector<StationPublicKey>& keys);

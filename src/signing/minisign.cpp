@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -164,31 +165,61 @@ QByteArray SignFile(const QByteArray& file, const QString& trustedComment,
            "\ntrusted comment: " + comment + '\n' + global.toBase64() + '\n';
 }
 
+namespace {
+
+constexpr char kTrustedComment[] = "trusted comment: ";
+
+// The signature file's lines and its decoded signature line and global signature, when it is
+// one in minisign's format.
+struct SignatureParts {
+    QList<QByteArray> lines;
+    QByteArray signatureLine;
+    QByteArray global;
+};
+
+std::optional<SignatureParts> ParseSignature(const QByteArray& text) {
+    SignatureParts parts;
+    parts.lines = Lines(text);
+    if (parts.lines.size() != 4 || !parts.lines[0].startsWith("untrusted comment:") ||
+        !parts.lines[2].startsWith(kTrustedComment))
+        return std::nullopt;
+    const auto signatureLine = Base64(parts.lines[1]);
+    const auto global = Base64(parts.lines[3]);
+    if (!signatureLine || !global || signatureLine->size() != 2 + 8 + 64 || global->size() != 64)
+        return std::nullopt;
+    const QByteArray algorithm = signatureLine->left(2);
+    if (algorithm != kEd && algorithm != kPrehashed) return std::nullopt;
+    parts.signatureLine = *signatureLine;
+    parts.global = *global;
+    return parts;
+}
+
+}  // namespace
+
+std::optional<KeyId> SignatureKeyId(const QByteArray& text) {
+    const auto parts = ParseSignature(text);
+    if (!parts) return std::nullopt;
+    KeyId id{};
+    CopyOut(parts->signatureLine, 2, id);
+    return id;
+}
+
 SignatureResult VerifySignature(const QByteArray& file, const QByteArray& text,
                                 const StationPublicKey& key) {
     SignatureResult result;
-    const QList<QByteArray> lines = Lines(text);
-    static const QByteArray kTrusted = "trusted comment: ";
-    if (lines.size() != 4 || !lines[0].startsWith("untrusted comment:") ||
-        !lines[2].startsWith(kTrusted) || !SodiumReady())
-        return result;
-    const auto signatureLine = Base64(lines[1]);
-    const auto global = Base64(lines[3]);
-    if (!signatureLine || !global || signatureLine->size() != 2 + 8 + 64 || global->size() != 64)
-        return result;
-    const QByteArray algorithm = signatureLine->left(2);
-    if (algorithm != kEd && algorithm != kPrehashed) return result;
-    result.prehashed = algorithm == kPrehashed;
-    CopyOut(*signatureLine, 2, result.id);
-    const QByteArray comment = lines[2].mid(kTrusted.size());
+    const auto parts = ParseSignature(text);
+    if (!parts || !SodiumReady()) return result;
+    result.prehashed = parts->signatureLine.left(2) == kPrehashed;
+    CopyOut(parts->signatureLine, 2, result.id);
+    const QByteArray comment = parts->lines[2].mid(int(std::strlen(kTrustedComment)));
     result.trustedComment = QString::fromUtf8(comment);
     if (result.id != key.id) {
         result.check = SignatureCheck::kOtherKey;
         return result;
     }
-    const QByteArray signature = signatureLine->mid(10);
+    const QByteArray signature = parts->signatureLine.mid(10);
     const bool fileOk = Verify(signature, result.prehashed ? Blake2b512(file) : file, key.key);
-    const bool commentOk = Verify(*global, signature + comment, key.key);
+    const bool commentOk = Verify(parts->global, signature + comment, key.key);
     result.check = fileOk && commentOk ? SignatureCheck::kValid : SignatureCheck::kDoesNotMatch;
     return result;
 }

@@ -68,6 +68,9 @@ struct SignatureResult {
     KeyId id{};
 };
 
+// The id of the key a signature file names; none when it is not a signature.
+std::optional<KeyId> SignatureKeyId(const QByteArray& signature);
+
 // Checks a signature file against the file's bytes and a public key, prehashed or legacy.
 SignatureResult VerifySignature(const QByteArray& file, const QByteArray& signature,
                                 const StationPublicKey& key);

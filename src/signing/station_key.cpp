@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -78,24 +79,80 @@ QString StationPublicKeyPath() {
     return PublicKeyPathOf(StationKeyPath());
 }
 
+QString EarlierKeysFolderOf(const QString& keyPath) {
+    return QFileInfo(keyPath).absolutePath() + QStringLiteral("/keys");
+}
+
+QString EarlierKeysFolder() {
+    return EarlierKeysFolderOf(StationKeyPath());
+}
+
+namespace {
+
+// Keeps a public key in the folder of earlier keys under its id; one kept there already stays.
+bool KeepEarlierKey(const QString& folder, const StationPublicKey& key) {
+    if (!QDir().mkpath(folder)) return false;
+    const QString path = folder + QLatin1Char('/') + KeyIdText(key.id) + QStringLiteral(".pub");
+    QString temp;
+    if (!WriteTemporary(path, PublicKeyFile(key), 0644, temp)) return false;
+    return Install(temp, path, false) || errno == EEXIST;
+}
+
+// The key pair being replaced, both halves as far as they can be read: each public key goes to
+// the earlier keys before anything is replaced, so what it signed stays checkable.
+bool KeepReplacedKeys(const QString& path) {
+    const QString folder = EarlierKeysFolderOf(path);
+    StationKeyPair old;
+    if (LoadStationKey(path, old).ok() && !KeepEarlierKey(folder, old.pub)) return false;
+    StationPublicKey oldPub;
+    if (LoadPublicKey(PublicKeyPathOf(path), oldPub).ok() && !KeepEarlierKey(folder, oldPub))
+        return false;
+    return true;
+}
+
+}  // namespace
+
 StationKeyResult CreateStationKey(const QString& path, bool replace, StationKeyPair& pair) {
     if (!replace && QFileInfo::exists(path)) return {StationKeyProblem::kExists, {}};
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return Failed(StationKeyProblem::kWriteFailed);
     StationKeyPair made;
     if (!MakeKeyPair(made)) return {StationKeyProblem::kNoRandomness, {}};
+    if (replace && !KeepReplacedKeys(path)) return Failed(StationKeyProblem::kWriteFailed);
+    // Both halves are written first, then put in place; a failure on the way puts the old
+    // secret key back (or removes the new one), so no secret key is left beside a public key
+    // of another pair.
     const QString pubPath = PublicKeyPathOf(path);
-    QString temp;
-    if (!WriteTemporary(path, SecretKeyFile(made), 0600, temp))
+    QString secretTemp, pubTemp;
+    if (!WriteTemporary(path, SecretKeyFile(made), 0600, secretTemp))
         return Failed(StationKeyProblem::kWriteFailed);
-    if (!Install(temp, path, replace)) {
-        return errno == EEXIST ? StationKeyResult{StationKeyProblem::kExists, {}}
-                               : Failed(StationKeyProblem::kWriteFailed);
+    if (!WriteTemporary(pubPath, PublicKeyFile(made.pub), 0644, pubTemp)) {
+        const StationKeyResult failed = Failed(StationKeyProblem::kWriteFailed);
+        ::unlink(QFile::encodeName(secretTemp).constData());
+        return failed;
     }
-    // The public key follows its secret key, whatever was there before.
-    if (!WriteTemporary(pubPath, PublicKeyFile(made.pub), 0644, temp) ||
-        !Install(temp, pubPath, true))
-        return Failed(StationKeyProblem::kWriteFailed);
+    const QByteArray name = QFile::encodeName(path);
+    const QString backup = path + QStringLiteral(".old-%1").arg(::getpid());
+    const QByteArray backupName = QFile::encodeName(backup);
+    ::unlink(backupName.constData());
+    const bool hadOld = replace && ::link(name.constData(), backupName.constData()) == 0;
+    if (!Install(secretTemp, path, replace)) {
+        const StationKeyResult failed = errno == EEXIST
+                                            ? StationKeyResult{StationKeyProblem::kExists, {}}
+                                            : Failed(StationKeyProblem::kWriteFailed);
+        ::unlink(QFile::encodeName(pubTemp).constData());
+        if (hadOld) ::unlink(backupName.constData());
+        return failed;
+    }
+    if (!Install(pubTemp, pubPath, true)) {
+        const StationKeyResult failed = Failed(StationKeyProblem::kWriteFailed);
+        if (hadOld)
+            ::rename(backupName.constData(), name.constData());
+        else
+            ::unlink(name.constData());
+        return failed;
+    }
+    if (hadOld) ::unlink(backupName.constData());
     pair = made;
     return {};
 }
@@ -128,6 +185,21 @@ StationKeyResult LoadStationKey(const QString& path, StationKeyPair& pair) {
         default:
             return {StationKeyProblem::kNotAKey, {}};
     }
+}
+
+std::vector<StationPublicKey> StationKnownKeys() {
+    std::vector<StationPublicKey> keys;
+    StationPublicKey key;
+    if (LoadPublicKey(StationPublicKeyPath(), key).ok()) keys.push_back(key);
+    const QDir earlier(EarlierKeysFolder());
+    for (const QString& name :
+         earlier.entryList({QStringLiteral("*.pub")}, QDir::Files, QDir::Name)) {
+        if (!LoadPublicKey(earlier.filePath(name), key).ok()) continue;
+        const bool known = std::any_of(
+            keys.begin(), keys.end(), [&key](const StationPublicKey& k) { return k.id == key.id; });
+        if (!known) keys.push_back(key);
+    }
+    return keys;
 }
 
 StationKeyResult LoadPublicKey(const QString& path, StationPublicKey& key) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "platform/status.h"
 #include "signing/minisign.h"
@@ -32,12 +33,22 @@ struct StationKeyResult {
     bool ok() const { return problem == StationKeyProblem::kNone; }
 };
 
+// The station's earlier public keys: keys/KEYID.pub beside the key, one file per key replaced,
+// so that what an earlier key signed can still be checked.
+QString EarlierKeysFolder();
+QString EarlierKeysFolderOf(const QString& keyPath);
+
 // Makes a new key pair at `path` (and its .pub): the secret key is created with mode 0600 and
-// never replaced unless `replace`; both files appear whole or not at all.
+// never replaced unless `replace`. Both files are written before either is put in place; a
+// failure leaves the old pair (or none) as it was. A replaced pair's public keys are kept among
+// the earlier keys first (refused, and nothing replaced, when they cannot be).
 StationKeyResult CreateStationKey(const QString& path, bool replace, StationKeyPair& pair);
 
 // Reads the secret key, refusing one that others than its owner may read.
 StationKeyResult LoadStationKey(const QString& path, StationKeyPair& pair);
+
+// Every public key this station has had: station.pub, then the earlier keys; each id once.
+std::vector<StationPublicKey> StationKnownKeys();
 
 // Reads a public key file.
 StationKeyResult LoadPublicKey(const QString& path, StationPublicKey& key);

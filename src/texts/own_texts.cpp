@@ -227,7 +227,7 @@ constexpr OwnEntry kOwnTexts[] = {
     {OwnText::kReportChart, u"Readings and alarm zones", u"数据曲线与报警区"},
     {OwnText::kReportMade, u"Made %1", u"生成于 %1"},
     {OwnText::kReportAction, u"Report...", u"报告..."},
-    {OwnText::kReadingsSha256, u"Readings SHA-256: %1", u"数据 SHA-256：%1"},
+    {OwnText::kRecordingSha256, u"Recording SHA-256: %1", u"记录 SHA-256：%1"},
     {OwnText::kSignedWithKey, u", signed with key %1", u"，签名密钥 %1"},
     {OwnText::kSignSaved, u"Sign what I save", u"签名保存的文件"},
     {OwnText::kStationKeyMade, u" A station key was made for signing: key id %1.",

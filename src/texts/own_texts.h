@@ -167,8 +167,8 @@ enum class OwnText : int {
     kReportChart,
     kReportMade,  // %1 when the report was made
     kReportAction,
-    kReadingsSha256,  // %1 the readings' SHA-256, at the foot of printed pages
-    kSignedWithKey,   // after it: %1 the signing key's id
+    kRecordingSha256,  // %1 the recording's SHA-256, at the foot of printed pages
+    kSignedWithKey,    // after it: %1 the signing key's id
     // The window's signing of what it writes and its audit trail entries.
     kSignSaved,           // the context menu's choice
     kStationKeyMade,      // %1 the new key's id

@@ -9,6 +9,7 @@
 #include "archive/archive_store.h"
 #include "archive/audit_trail.h"
 #include "export/csv_export.h"
+#include "mvlog_audit.h"
 #include "mvlog_options.h"
 #include "mvlog_session.h"
 #include "mvlog_stats.h"
@@ -78,8 +79,9 @@ class ArchiveCommand {
     bool ReadHistory(const QString& identity, const std::optional<LocalFields>& from,
                      const std::optional<LocalFields>& to, History& history);
     void ReportImport(const FileImport& f, bool& allOk);
-    // This station's audit trail into the archive, after an import or sync.
-    void PushTrail();
+    // This station's audit trail into the archive, after an import or sync; false when the
+    // archive holds another chain under this station's name.
+    bool PushTrail();
 
     int Init();
     int Import();
@@ -141,6 +143,13 @@ void ArchiveCommand::ReportImport(const FileImport& f, bool& allOk) {
     if (f.ok()) {
         Line({Text(f.file), Text(f.identity), QString::number(f.counts.readingsInFile),
               QString::number(f.counts.readingsNew)});
+        // The import stays done; the trail that could not take its entry is said, as export
+        // says it.
+        if (!f.audit) {
+            allOk = false;
+            Fail(QStringLiteral("%1 was imported but not recorded in the audit trail (%2): %3")
+                     .arg(Text(f.file), Text(LocalTrailPath()), Reason(f.audit)));
+        }
         return;
     }
     allOk = false;
@@ -165,21 +174,21 @@ int ArchiveCommand::Import() {
         for (const QString& file : files)
             ReportImport(ImportRecordingFile(*m_store, m_url, file), allOk);
     }
-    PushTrail();
-    return allOk ? 0 : 1;
+    return PushTrail() && allOk ? 0 : 1;
 }
 
 int ArchiveCommand::Sync() {
     bool allOk = true;
     SyncKeptDownloads(*m_store, m_url, [&](const FileImport& f) { ReportImport(f, allOk); });
-    PushTrail();
-    return allOk ? 0 : 1;
+    return PushTrail() && allOk ? 0 : 1;
 }
 
-void ArchiveCommand::PushTrail() {
-    // The files are in whatever becomes of the trail; it goes with the next import or sync.
-    if (const ArchiveResult r = PushAuditTrail(*m_store, m_location); !r)
-        Fail(QStringLiteral("the audit trail was not pushed: ") + Reason(r));
+bool ArchiveCommand::PushTrail() {
+    // The files are in whatever becomes of the trail; it goes with the next import or sync. A
+    // trail that is not the archive's chain of its name never goes, and fails the command.
+    const TrailPush push = PushAuditTrail(*m_store, m_location);
+    if (!push.ok()) Fail(TrailPushFailure(push));
+    return !push.divergence;
 }
 
 int ArchiveCommand::Loggers() {

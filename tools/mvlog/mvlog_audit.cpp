@@ -15,8 +15,8 @@
 
 namespace {
 
-QString FaultText(ChainFault fault) {
-    switch (fault) {
+QString FaultText(const ChainCheck& check) {
+    switch (check.fault) {
         case ChainFault::kNone:
             break;
         case ChainFault::kNumber:
@@ -27,8 +27,13 @@ QString FaultText(ChainFault fault) {
             return QStringLiteral("does not point to the entry before it (that one was changed)");
         case ChainFault::kSignature:
             return QStringLiteral("its signature does not fit it");
+        case ChainFault::kUnknownKey:
+            return QStringLiteral("signed with key %1, which this station does not know")
+                .arg(EscapedText(check.keyId));
         case ChainFault::kUnsigned:
-            return QStringLiteral("unsigned after signed entries");
+            return QStringLiteral(
+                "unsigned where the station signs (after signed entries, or "
+                "made after its first key was registered)");
     }
     return QString();
 }
@@ -53,9 +58,19 @@ ArchiveResult OpenTrail(const MvlogOptions& o, bool local, std::unique_ptr<Archi
     return OpenArchive(location, store);
 }
 
-int Verify(ArchiveStore& store, std::FILE* out, std::FILE* err) {
+// The signatures checked: how many, and each key with how many it signed ("-" for none).
+QString CheckedKeys(const ChainCheck& check) {
+    QStringList keys;
+    for (const KeyUse& use : check.checked)
+        keys << QStringLiteral("%1:%2").arg(EscapedText(use.keyId)).arg(use.entries);
+    return QStringLiteral("%1\t%2")
+        .arg(check.SignaturesChecked())
+        .arg(keys.isEmpty() ? QStringLiteral("-") : keys.join(QLatin1Char(',')));
+}
+
+int Verify(ArchiveStore& store, const ArchiveLocation& location, std::FILE* out, std::FILE* err) {
     std::vector<StationChainCheck> checks;
-    if (const ArchiveResult r = CheckAuditTrail(store, checks); !r)
+    if (const ArchiveResult r = CheckAuditTrail(store, location, checks); !r)
         return Fail(err, DescribeArchiveResult(r));
     int status = 0;
     for (const StationChainCheck& c : checks) {
@@ -64,17 +79,17 @@ int Verify(ArchiveStore& store, std::FILE* out, std::FILE* err) {
             verdict = c.keyKnown ? QStringLiteral("ok")
                                  : QStringLiteral("ok, no key known: signatures not checked");
         } else {
-            verdict =
-                QStringLiteral("entry %1: %2").arg(c.check.number).arg(FaultText(c.check.fault));
+            verdict = QStringLiteral("entry %1: %2").arg(c.check.number).arg(FaultText(c.check));
             Fail(err, QStringLiteral("the audit trail of %1 does not fit at entry %2: %3")
                           .arg(EscapedText(c.station))
                           .arg(c.check.number)
-                          .arg(FaultText(c.check.fault)));
+                          .arg(FaultText(c.check)));
             status = 1;
         }
-        MvlogWrite(
-            out,
-            QStringLiteral("%1\t%2\t%3\n").arg(EscapedText(c.station)).arg(c.entries).arg(verdict));
+        MvlogWrite(out, QStringLiteral("%1\t%2\t%3\t%4\n")
+                            .arg(EscapedText(c.station))
+                            .arg(c.entries)
+                            .arg(verdict, CheckedKeys(c.check)));
     }
     return status;
 }
@@ -106,7 +121,8 @@ int AuditCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     ArchiveLocation location;
     if (const ArchiveResult r = OpenTrail(o, !o.db, store, location); !r)
         return Fail(err, DescribeArchiveResult(r));
-    const int status = o.verifyTrail ? Verify(*store, out, err) : List(o, *store, out, err);
+    const int status =
+        o.verifyTrail ? Verify(*store, location, out, err) : List(o, *store, out, err);
     std::fflush(out);
     return std::ferror(out) ? 1 : status;
 }
@@ -132,6 +148,30 @@ int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
                QStringLiteral("%1\t%2\n").arg(EscapedText(key.station), KeyIdText(key.key.id)));
     std::fflush(out);
     return std::ferror(out) ? 1 : 0;
+}
+
+QString TrailPushFailure(const TrailPush& push) {
+    if (!push.divergence)
+        return QStringLiteral("the audit trail was not pushed: ") +
+               DescribeArchiveResult(push.result);
+    const TrailDivergence& d = *push.divergence;
+    const auto keyed = [](const QString& hash, const QString& key) {
+        return key.isEmpty() ? hash : QStringLiteral("%1 (key %2)").arg(hash, EscapedText(key));
+    };
+    const QString ours =
+        d.localHash.isEmpty() ? QStringLiteral("no such entry") : keyed(d.localHash, d.localKeyId);
+    const QString theirs =
+        d.archiveHash.isEmpty()
+            ? QStringLiteral("no such entry in the archive")
+            : QStringLiteral("in the archive %1").arg(keyed(d.archiveHash, d.archiveKeyId));
+    return QStringLiteral(
+               "the audit trail of station %1 is not the archive's chain of that name at entry "
+               "%2: here %3, %4; nothing of %1 was pushed. Another computer (or an earlier "
+               "installation) used the name: name this station anew with MOLVANE_STATION, or "
+               "have the archive's owner retire the old chain")
+        .arg(EscapedText(d.station))
+        .arg(d.number)
+        .arg(ours, theirs);
 }
 
 std::optional<AuditEntry> RecordAction(const AuditRecord& record, std::FILE* err) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdio>
 #include <optional>
 
@@ -7,11 +8,16 @@
 #include "signing/minisign.h"
 
 struct MvlogOptions;
+struct TrailPush;
 
 // mvlog audit [--since ...] [--logger ...] [--db URL] | audit --verify [--db URL].
 int AuditCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
 // mvlog key register FILE.pub [--station NAME] [--db URL].
 int KeyRegisterCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err);
+
+// Why this station's trail was not pushed, in one line without "mvlog: "; a divergence names
+// the station, the entry's number, both hashes and what an operator does.
+QString TrailPushFailure(const TrailPush& push);
 
 // An action's entry in this station's audit trail; none (said on err) when it could not be
 // recorded.

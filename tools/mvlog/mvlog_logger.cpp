@@ -48,6 +48,9 @@ void Archive(LoggerCommand& c, const QString& keptPath, bool partial) {
         case ArchiveOutcome::kArchived:
             c.Session().SetStatusText(
                 LoadOwnText(OwnText::kDownloadArchived).arg(a.import.counts.readingsNew));
+            if (!a.trailPushed.ok())
+                MvlogWrite(c.Err(),
+                           QStringLiteral("mvlog: ") + TrailPushFailure(a.trailPushed) + '\n');
             break;
         case ArchiveOutcome::kNotYetArchived:
             c.Session().SetStatusText(

@@ -72,20 +72,36 @@ int KeyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
 
 int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
     const QString path = o.files.front();
+    // --key names one key; without it, every key this station has had (station.pub and the
+    // earlier ones kept when it made a new one).
     const QString keyPath = o.key.value_or(StationPublicKeyPath());
-    StationPublicKey key;
-    const StationKeyResult loaded = LoadPublicKey(keyPath, key);
-    if (!loaded.ok()) {
-        MvlogWrite(err,
-                   QStringLiteral("mvlog: ") + KeyProblemText(loaded, keyPath) + QLatin1Char('\n'));
-        return 2;
+    std::vector<StationPublicKey> keys;
+    if (o.key) {
+        StationPublicKey key;
+        const StationKeyResult loaded = LoadPublicKey(keyPath, key);
+        if (!loaded.ok()) {
+            MvlogWrite(err, QStringLiteral("mvlog: ") + KeyProblemText(loaded, keyPath) +
+                                QLatin1Char('\n'));
+            return 2;
+        }
+        keys.push_back(key);
+    } else {
+        keys = StationKnownKeys();
+        if (keys.empty()) {
+            StationPublicKey key;
+            MvlogWrite(err, QStringLiteral("mvlog: ") +
+                                KeyProblemText(LoadPublicKey(keyPath, key), keyPath) +
+                                QLatin1Char('\n'));
+            return 2;
+        }
     }
-    const FileCheckResult check = VerifyFile(path, key);
+    const FileCheckResult check = VerifyFile(path, keys);
     int status = 0;
     switch (check.check) {
         case FileCheck::kValid:
-            MvlogWrite(out, QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
-                                .arg(check.signature.trustedComment, KeyIdText(key.id)));
+            MvlogWrite(out,
+                       QStringLiteral("trusted comment\t%1\nkey id\t%2\n")
+                           .arg(check.signature.trustedComment, KeyIdText(check.signature.id)));
             break;
         case FileCheck::kNoFile:
             MvlogWrite(err, MvlogFileFailure(path, check.status, FileAccess::kRead));
@@ -99,10 +115,13 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
                        QStringLiteral("mvlog: %1: not a signature\n").arg(SignaturePath(path)));
             return 2;
         case FileCheck::kOtherKey:
-            MvlogWrite(err,
-                       QStringLiteral("mvlog: %1: signature does not match: signed with key %2, "
-                                      "not %3\n")
-                           .arg(path, KeyIdText(check.signature.id), KeyIdText(key.id)));
+            MvlogWrite(err, o.key ? QStringLiteral("mvlog: %1: signature does not match: signed "
+                                                   "with key %2, not %3\n")
+                                        .arg(path, KeyIdText(check.signature.id),
+                                             KeyIdText(keys.front().id))
+                                  : QStringLiteral("mvlog: %1: signed with key %2, which this "
+                                                   "station does not know\n")
+                                        .arg(path, KeyIdText(check.signature.id)));
             status = 1;
             break;
         case FileCheck::kDoesNotMatch:
@@ -110,13 +129,15 @@ int VerifyCommand(const MvlogOptions& o, std::FILE* out, std::FILE* err) {
             status = 1;
             break;
     }
-    // A recording's readings hash, the one its reports and printed pages show.
+    // A recording's hashes, the ones its reports and printed pages show.
     if (QFileInfo(path).suffix().compare(QLatin1String("mvrd"), Qt::CaseInsensitive) == 0) {
         auto r = std::make_unique<CRecording>();
         CRecordingFile file(*r);
         Status read = file.Open(path, CRecordingFile::kModeRead);
         if (read) read = file.ReadRecording();
-        if (read) MvlogWrite(out, QStringLiteral("readings sha-256\t%1\n").arg(ReadingsSha256(*r)));
+        if (read)
+            MvlogWrite(out, QStringLiteral("readings sha-256\t%1\nrecording sha-256\t%2\n")
+                                .arg(ReadingsSha256(*r), RecordingSha256(*r)));
     }
     return status;
 }
