@@ -60,6 +60,16 @@ void Freed(const volatile void* pointer) {
     if (t_counting && pointer) g_held -= (long long)__sanitizer_get_allocated_size(pointer);
 }
 
+}  // namespace
+
+// The sanitizer holds freed memory back to catch its use (256 MB by default): less of it keeps
+// the process's RSS near what the run holds, for libFuzzer's -rss_limit_mb.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32";
+}
+
+namespace {
+
 // Counts the heap for as long as it lives.
 struct HeapCount {
     HeapCount() {
@@ -81,20 +91,20 @@ QString Difference(const workbook::Workbook& a, const workbook::Workbook& b) {
     for (size_t s = 0; s < a.sheets.size(); ++s) {
         const workbook::Sheet& x = a.sheets[s];
         const workbook::Sheet& y = b.sheets[s];
-        const QString where = QStringLiteral("sheet %1 (%2)").arg(s).arg(x.Name());
-        if (x.Name() != y.Name()) return where + QStringLiteral(": name ") + y.Name();
+        const auto where = [&] { return QStringLiteral("sheet %1 (%2)").arg(s).arg(x.Name()); };
+        if (x.Name() != y.Name()) return where() + QStringLiteral(": name ") + y.Name();
         if (x.RowCount() != y.RowCount() || x.StoredRowCount() != y.StoredRowCount())
-            return where + QStringLiteral(": row count");
+            return where() + QStringLiteral(": row count");
         for (qsizetype i = 0; i < x.StoredRowCount(); ++i) {
             const auto [r, rx] = x.Stored(i);
             const auto ry = y.Stored(i).cells;
             if (r != y.Stored(i).number || rx.size() != ry.size())
-                return where + QStringLiteral(": row %1 length").arg(r);
+                return where() + QStringLiteral(": row %1 length").arg(r);
             for (size_t c = 0; c < rx.size(); ++c) {
                 const QString tx = a.cells->Text(rx[c]);
                 const QString ty = b.cells->Text(ry[c]);
                 if (workbook::IsValueCell(rx[c]) != workbook::IsValueCell(ry[c]) || tx != ty)
-                    return where +
+                    return where() +
                            QStringLiteral(": cell %1,%2: %3 / %4").arg(r).arg(c).arg(tx, ty);
             }
         }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -189,15 +190,21 @@ class SheetNames {
         if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
         if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
         if (name.isEmpty()) name = QStringLiteral("Sheet%1").arg(index + 1);
+        QString folded = name.toCaseFolded();
+        if (!m_taken.contains(folded)) {
+            m_taken.insert(std::move(folded));
+            return name;
+        }
         const QString base = name;
         // Names only ever get taken, so the suffixes tried before for this base stay taken.
         int& n = m_nextSuffix[base];
         if (n == 0) n = 2;
-        while (m_taken.contains(name.toCaseFolded())) {
+        do {
             const QString suffix = QStringLiteral("(%1)").arg(n++);
             name = Head(base, kMaxSheetNameLength - suffix.size()).toString() + suffix;
-        }
-        m_taken.insert(name.toCaseFolded());
+            folded = name.toCaseFolded();
+        } while (m_taken.contains(folded));
+        m_taken.insert(std::move(folded));
         return name;
     }
 
@@ -205,6 +212,12 @@ class SheetNames {
     QSet<QString> m_taken;
     QHash<QString, int> m_nextSuffix;
 };
+
+std::array<quint32, kMaxColumns> MakeEmptyRow() {
+    std::array<quint32, kMaxColumns> row;
+    row.fill(kNoCell);
+    return row;
+}
 
 struct SheetEntry {
     quint32 position = 0;
@@ -234,6 +247,7 @@ class Biff8Reader {
         std::sort(starts.begin(), starts.end());
         if (std::adjacent_find(starts.begin(), starts.end()) != starts.end())
             return Fail(QStringLiteral("two of its sheets share their records."));
+        m_book.sheets.reserve(m_sheets.size());
         for (size_t i = 0; i < m_sheets.size(); ++i) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), m_sheets[i].position);
             // A position past the stream is refused when its sheet is read.
@@ -509,11 +523,15 @@ class Biff8Reader {
 
     // The cells row by row; of two records for one cell, the later holds.
     void FillSheet(Sheet* sheet) {
-        std::stable_sort(m_placed.begin(), m_placed.end(), [](const Placed& a, const Placed& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
+        // Most sheets of many hold a cell or none: no sorting (and its buffer) for them.
+        if (m_placed.size() > 1)
+            std::stable_sort(m_placed.begin(), m_placed.end(),
+                             [](const Placed& a, const Placed& b) {
+                                 return a.row != b.row ? a.row < b.row : a.column < b.column;
+                             });
         if (m_placed.empty()) return;
-        std::vector<quint32> row(kMaxColumns, kNoCell);
+        // One row's cells by column, kept empty between rows and sheets.
+        std::array<quint32, kMaxColumns>& row = m_row;
         int nextRow = 0;
         for (size_t i = 0; i < m_placed.size();) {
             const int r = m_placed[i].row;
@@ -544,6 +562,7 @@ class Biff8Reader {
     // The pool's cell for each string of the table, once a cell used it.
     std::vector<quint32> m_sstCells;
     std::vector<Placed> m_placed;
+    std::array<quint32, kMaxColumns> m_row = MakeEmptyRow();
     std::optional<Placed> m_pendingString;
     SheetNames m_names;
     qint64 m_spannedRows = 0;
