@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Where the sanitizer's allocator hooks are there (clang's; GCC 12 has no header for them).
+#if __has_include(<sanitizer/allocator_interface.h>)
 #if defined(__SANITIZE_ADDRESS__)
 #define MOLVANE_COUNT_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MOLVANE_COUNT_HEAP 1
+#endif
 #endif
 #endif
 #ifdef MOLVANE_COUNT_HEAP
