@@ -881,6 +881,13 @@ TEST(WorkbookFormat, SheetsOfOneNameGetNamesOfTheirOwn) {
     QStringList names;
     for (const workbook::Sheet& sheet : book.sheets) names << sheet.Name();
     EXPECT_EQ(names, expected);
+    // Found by any case, the one found before or not.
+    for (const char* name : {"A(2)", "a(2)(2)", "A", "A", "ä", "A(2)(3)"})
+        ASSERT_NE(book.FindSheet(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_EQ(book.FindSheet(u"A(2)(3)"), &book.sheets[3]);
+    EXPECT_EQ(book.FindSheet(u"ä"), &book.sheets[4]);
+    EXPECT_EQ(book.FindSheet(u"a"), &book.sheets[0]);
+    EXPECT_EQ(book.FindSheet(u"B"), nullptr);
 
     // Many: each next one the next number, none looked up against every sheet before it.
     book = workbook::Workbook();

@@ -180,8 +180,14 @@ void Sheet::Clear() {
 }
 
 Sheet* Workbook::FindSheet(QStringView name) {
-    for (Sheet& sheet : sheets)
-        if (SameName(sheet.Name(), name)) return &sheet;
+    if (m_lastFound < sheets.size() && SameName(sheets[m_lastFound].Name(), name))
+        return &sheets[m_lastFound];
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (SameName(sheets[i].Name(), name)) {
+            m_lastFound = i;
+            return &sheets[i];
+        }
+    }
     return nullptr;
 }
 

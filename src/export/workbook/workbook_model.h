@@ -153,6 +153,11 @@ struct Workbook {
     // The sheet of that name (case-insensitive, as sheet names are), or null.
     Sheet* FindSheet(QStringView name);
     const Sheet* FindSheet(QStringView name) const;
+
+  private:
+    // The sheet found last, tried first: a statement after another names the same table, and a
+    // workbook read may hold thousands of sheets. Names are unique, so it is the one match.
+    mutable size_t m_lastFound = 0;
 };
 
 bool IsLatin1(QStringView text);
