@@ -20,7 +20,7 @@ for target in fuzz/corpus/*/; do
   # A target's own limits (fuzz/NAME.options, its flags after the comments) replace these.
   options=(-max_len=4096 -timeout=10)
   if [ -f "fuzz/$name.options" ]; then
-    read -r -a options < <(grep -v '^#' "fuzz/$name.options" | tr '\n' ' ')
+    read -r -a options <<<"$(grep -v '^#' "fuzz/$name.options" | tr '\n' ' ')"
   fi
   echo "fuzzing $name for ${seconds}s (${options[*]})"
   if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" "${options[@]}" \
