@@ -17,8 +17,13 @@ mkdir -p build-fuzz/artifacts
 for target in fuzz/corpus/*/; do
   name=$(basename "$target")
   work=$(mktemp -d)
-  echo "fuzzing $name for ${seconds}s"
-  if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  # A target's own limits (fuzz/NAME.options, its flags after the comments) replace these.
+  options=(-max_len=4096 -timeout=10)
+  if [ -f "fuzz/$name.options" ]; then
+    read -r -a options <<<"$(grep -v '^#' "fuzz/$name.options" | tr '\n' ' ')"
+  fi
+  echo "fuzzing $name for ${seconds}s (${options[*]})"
+  if ! "build-fuzz/fuzz/$name" -max_total_time="$seconds" "${options[@]}" \
       -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$work" "$target" \
       >"$work.log" 2>&1; then
     tail -n 60 "$work.log"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/workbook/compound_file.h"
 #include "mvlog_commands.h"
 #include "mvlog_run.h"
 #include "platform/log.h"
@@ -17,6 +18,7 @@
 #include "recording/units.h"
 #include "test_support.h"
 #include "texts/texts.h"
+#include "workbook_shapes.h"
 
 namespace {
 
@@ -164,6 +166,23 @@ TEST_F(MvlogTest, FileFailuresSayThePathAndWhy) {
                 c.path + QStringLiteral(": ") + QString::fromUtf16(c.chinese) + QLatin1Char('\n'));
     }
     EXPECT_EQ(ReadFile(bad), QByteArray(200, 'x'));
+}
+
+// A workbook whose sheets declare far more rows than its bytes hold (one cell far down in each
+// of 4000 sheets) is refused with the reason, not read into a gigabyte, and left as it was.
+TEST_F(MvlogTest, ExportRefusesAWorkbookOutOfProportion) {
+    const QByteArray far = workbook::WriteCompoundFile(workbook::shapes::FarCellSheets(4000));
+    const QString book = WriteFile(dir, QStringLiteral("far.xls"), far);
+    const MvlogRun run = Mvlog({QStringLiteral("--lang"), QStringLiteral("en"),
+                                QStringLiteral("export"), kind1Path(), book});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.toStdString(),
+              ("mvlog: '" + book +
+               "' is not a readable Excel workbook: its sheets span more rows than a workbook of "
+               "its size fills.\n Failure to save this file : " +
+               book + "\n")
+                  .toStdString());
+    EXPECT_EQ(ReadFile(book), far);
 }
 
 TEST_F(MvlogTest, CommandLineErrorsSayWhatIsWrongAndWhereToLook) {

@@ -20,6 +20,7 @@
 #include "export/workbook/statement_executor.h"
 #include "export/workbook/statement_parser.h"
 #include "export/workbook/workbook_reader.h"
+#include "workbook_shapes.h"
 #include "workbook_support.h"
 
 namespace {
@@ -791,6 +792,110 @@ TEST(WorkbookFormat, ReaderRefusesWhatItCannotReadWhole) {
     QString error;
     EXPECT_FALSE(workbook::ReadWorkbookBytes(file, "x.xls", &book, &error));
     EXPECT_TRUE(error.endsWith(QLatin1String("its directory is damaged."))) << error.toStdString();
+}
+
+// ---- Crafted shapes ---------------------------------------------------------------------------
+
+// The stream read into book, or the reason it is refused.
+QString ReadStream(const QByteArray& stream, workbook::Workbook* book) {
+    QString error;
+    if (!workbook::ReadWorkbookBytes(workbook::WriteCompoundFile(stream), "x.xls", book, &error))
+        return error.mid(error.indexOf(QLatin1String(": ")) + 2);
+    return QString();
+}
+
+// Shapes whose declared rows, strings or sheets cost a careless reader far more than their
+// bytes: each is read with its rows kept sparse (a row without cells costs nothing), or refused
+// with its reason when it declares more than its size holds.
+TEST(WorkbookFormat, CraftedShapesCostWhatTheirBytesHold) {
+    namespace shapes = workbook::shapes;
+    const struct {
+        const char* name;
+        QByteArray stream;
+        const char* reason;  // empty: read
+        size_t sheets;
+        qsizetype rows, storedRows;  // of the last sheet
+    } cases[] = {
+        {"one cell far down", shapes::FarCellSheets(1), "", 1, 65536, 1},
+        {"a few sheets with a cell far down", shapes::FarCellSheets(3), "", 3, 65536, 1},
+        {"4000 sheets with a cell far down", shapes::FarCellSheets(4000),
+         "its sheets span more rows than a workbook of its size fills.", 0, 0, 0},
+        {"empty rows between cells", shapes::SpacedRows(4096, 16), "", 1, 65521, 4096},
+        {"huge declared dimensions", shapes::HugeDimensions(), "", 1, 1, 1},
+        {"many sheets", shapes::ManySheets(3000), "", 3000, 1, 1},
+        {"many shared strings", shapes::ManySharedStrings(20000, 300), "", 1, 300, 300},
+        {"a long continuation chain", shapes::LongContinueChain(20000), "", 1, 1, 1},
+        {"more strings declared than held", shapes::OverdeclaredStrings(),
+         "its string table declares more strings than it holds.", 0, 0, 0},
+        {"more sheets declared than held", shapes::OverdeclaredSheets(500),
+         "it declares more sheets than it holds.", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workbook::Workbook book;
+        EXPECT_EQ(ReadStream(c.stream, &book), QLatin1String(c.reason));
+        ASSERT_EQ(book.sheets.size(), c.sheets);
+        if (book.sheets.empty()) continue;
+        const workbook::Sheet& last = book.sheets.back();
+        EXPECT_EQ(last.RowCount(), c.rows);
+        EXPECT_EQ(last.StoredRowCount(), c.storedRows);
+        // Written again, it reads the same, its empty rows kept as they were.
+        workbook::Workbook again;
+        const QByteArray written = workbook::WriteBiff8Workbook(book);
+        ASSERT_EQ(ReadStream(written, &again), QString());
+        EXPECT_EQ(workbook::WriteBiff8Workbook(again), written);
+        EXPECT_EQ(again.sheets.back().RowCount(), c.rows);
+    }
+
+    // A row that holds a cell is found among the empty ones.
+    workbook::Workbook book;
+    ASSERT_EQ(ReadStream(shapes::SpacedRows(3, 1000), &book), QString());
+    const workbook::Sheet& sheet = book.sheets.front();
+    EXPECT_EQ(book.cells->Text(sheet.Row(2000).front()), "2");
+    EXPECT_TRUE(sheet.Row(1999).empty());
+    EXPECT_TRUE(sheet.Row(2001).empty());
+}
+
+// Sheets that share a name get one each, as a statement can name them: the first keeps it, the
+// next ones a number, names compared without case (Ä and ä too), a long name cut to make room.
+TEST(WorkbookFormat, SheetsOfOneNameGetNamesOfTheirOwn) {
+    const QString longName(31, QLatin1Char('x'));
+    const QStringList given{"A",
+                            "a",
+                            "A(2)",
+                            "a(2)",
+                            QString::fromUtf8("Ä"),
+                            QString::fromUtf8("ä"),
+                            longName,
+                            longName.toUpper()};
+    const QStringList expected{"A",
+                               "a(2)",
+                               "A(2)(2)",
+                               "a(2)(3)",
+                               QString::fromUtf8("Ä"),
+                               QString::fromUtf8("ä(2)"),
+                               longName,
+                               QString(28, QLatin1Char('X')) + "(2)"};
+    workbook::Workbook book;
+    ASSERT_EQ(ReadStream(workbook::shapes::NamedSheets(given), &book), QString());
+    QStringList names;
+    for (const workbook::Sheet& sheet : book.sheets) names << sheet.Name();
+    EXPECT_EQ(names, expected);
+    // Found by any case, the one found before or not.
+    for (const char* name : {"A(2)", "a(2)(2)", "A", "A", "ä", "A(2)(3)"})
+        ASSERT_NE(book.FindSheet(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_EQ(book.FindSheet(u"A(2)(3)"), &book.sheets[3]);
+    EXPECT_EQ(book.FindSheet(u"ä"), &book.sheets[4]);
+    EXPECT_EQ(book.FindSheet(u"a"), &book.sheets[0]);
+    EXPECT_EQ(book.FindSheet(u"B"), nullptr);
+
+    // Many: each next one the next number, none looked up against every sheet before it.
+    book = workbook::Workbook();
+    ASSERT_EQ(ReadStream(workbook::shapes::SameNameSheets(8000), &book), QString());
+    ASSERT_EQ(book.sheets.size(), 8000u);
+    EXPECT_EQ(book.sheets[0].Name(), "A");
+    EXPECT_EQ(book.sheets[1].Name(), "A(2)");
+    EXPECT_EQ(book.sheets[7999].Name(), "A(8000)");
 }
 
 TEST(WorkbookFormat, NumbersReadAsTheyShow) {

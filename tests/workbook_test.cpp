@@ -14,8 +14,10 @@
 #include <csignal>
 #include <functional>
 
+#include "export/workbook/compound_file.h"
 #include "export/workbook/workbook_connection.h"
 #include "export/workbook/workbook_errors.h"
+#include "workbook_shapes.h"
 #include "workbook_support.h"
 
 namespace errors = workbook::errors;
@@ -290,6 +292,12 @@ TEST_F(WorkbookTest, OpenRefusals) {
         ASSERT_TRUE(damaged.seek((directory + 1) * 512 + 128 + 64));
         damaged.write("\xff\x7f", 2);
     }
+    {
+        // Its sheets declare rows out of proportion to its size: one cell far down in each.
+        QFile far(Path("far.xls"));
+        ASSERT_TRUE(far.open(QIODevice::WriteOnly));
+        far.write(workbook::WriteCompoundFile(workbook::shapes::FarCellSheets(4000)));
+    }
     QDir(m_dir.path()).mkdir("folder.xls");
     const QString ours = InstalledWorkbookDrivers().value(0);
     const QString missingFolder = Path("no/such/folder/book.xls");
@@ -309,6 +317,9 @@ TEST_F(WorkbookTest, OpenRefusals) {
          "'" + Path("empty.xls") + "' is not a readable Excel workbook: ..."},
         {"a damaged directory", ConnectString(Path("damaged.xls")),
          errors::NotAWorkbook(Path("damaged.xls"), u"its directory is damaged.")},
+        {"rows out of proportion", ConnectString(Path("far.xls")),
+         errors::NotAWorkbook(Path("far.xls"),
+                              u"its sheets span more rows than a workbook of its size fills.")},
         {"a folder", ConnectString(Path("folder.xls")),
          errors::NotAWorkbook(Path("folder.xls"), u"it is a folder.")},
         {"a missing folder", ConnectString(missingFolder), errors::FolderMissing(missingFolder)},

@@ -1,6 +1,9 @@
 #include "export/workbook/biff8_reader.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -20,6 +23,13 @@ constexpr quint8 kWorksheet = 0;
 constexpr qsizetype kMaxFormatCode = 255;
 // The days between the 1904 date system's day 0 and the 1900 system's.
 constexpr double k1904Days = 1462;
+// The least bytes a worksheet takes: its BOUNDSHEET (12), its BOF (8) and its EOF (4).
+constexpr qsizetype kLeastSheetBytes = 24;
+// The rows the sheets may span together: one whole sheet, and 64 rows for each byte of the
+// stream beyond it. A row with a cell takes 14 bytes at least, so no workbook with its rows
+// filled comes near; what goes past is empty rows declared by a few far cells, which every
+// reader of the sheets (a query, a program showing them) walks.
+constexpr qint64 kRowsPerStreamByte = 64;
 
 // A number packed in 30 bits: an integer or a double's high bits, perhaps times 100.
 double RkValue(quint32 rk) {
@@ -165,21 +175,48 @@ bool UnicodeString(Pieces& pieces, QString* text) {
     return pieces.Chars(length, options & 0x1, text) && pieces.Skip(4 * qint64(runs) + extra);
 }
 
-// A sheet name as a sheet name may be and a statement can name it: cut to 31 characters,
-// characters a sheet name may not hold replaced, never empty, not an earlier sheet's name.
-QString SheetName(const QString& foreign, int index, const Workbook& book) {
-    QString name = Head(foreign, kMaxSheetNameLength).toString();
-    for (QChar& c : name)
-        if (QStringView(u":\\/?*[]").contains(c)) c = QLatin1Char('_');
-    if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
-    if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
-    if (name.isEmpty()) name = QStringLiteral("Sheet%1").arg(index + 1);
-    const QString base = name;
-    for (int n = 2; book.FindSheet(name); ++n) {
-        const QString suffix = QStringLiteral("(%1)").arg(n);
-        name = Head(base, kMaxSheetNameLength - suffix.size()).toString() + suffix;
+// The names of the sheets read so far, to give each next sheet a name of its own. Sheet names
+// compare without case: each is kept case-folded, as QString's case-insensitive comparison
+// folds them. Each base name remembers the suffix it got last, so that many sheets of one name
+// take one look-up each rather than one for every sheet before them.
+class SheetNames {
+  public:
+    // A sheet name as a sheet name may be and a statement can name it: cut to 31 characters,
+    // characters a sheet name may not hold replaced, never empty, not an earlier sheet's name.
+    QString Next(const QString& foreign, int index) {
+        QString name = Head(foreign, kMaxSheetNameLength).toString();
+        for (QChar& c : name)
+            if (QStringView(u":\\/?*[]").contains(c)) c = QLatin1Char('_');
+        if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
+        if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
+        if (name.isEmpty()) name = QStringLiteral("Sheet%1").arg(index + 1);
+        QString folded = name.toCaseFolded();
+        if (!m_taken.contains(folded)) {
+            m_taken.insert(std::move(folded));
+            return name;
+        }
+        const QString base = name;
+        // Names only ever get taken, so the suffixes tried before for this base stay taken.
+        int& n = m_nextSuffix[base];
+        if (n == 0) n = 2;
+        do {
+            const QString suffix = QStringLiteral("(%1)").arg(n++);
+            name = Head(base, kMaxSheetNameLength - suffix.size()).toString() + suffix;
+            folded = name.toCaseFolded();
+        } while (m_taken.contains(folded));
+        m_taken.insert(std::move(folded));
+        return name;
     }
-    return name;
+
+  private:
+    QSet<QString> m_taken;
+    QHash<QString, int> m_nextSuffix;
+};
+
+std::array<quint32, kMaxColumns> MakeEmptyRow() {
+    std::array<quint32, kMaxColumns> row;
+    row.fill(kNoCell);
+    return row;
 }
 
 struct SheetEntry {
@@ -201,6 +238,8 @@ class Biff8Reader {
     bool Read(QString* problem) {
         m_problem = problem;
         if (!ReadGlobals()) return false;
+        if (qint64(m_sheets.size()) * kLeastSheetBytes > m_stream.size())
+            return Fail(QStringLiteral("it declares more sheets than it holds."));
         // Each sheet's records must end before the next sheet's begin: no record is read
         // twice, so no sheet holds more than the stream.
         std::vector<quint32> starts;
@@ -208,6 +247,7 @@ class Biff8Reader {
         std::sort(starts.begin(), starts.end());
         if (std::adjacent_find(starts.begin(), starts.end()) != starts.end())
             return Fail(QStringLiteral("two of its sheets share their records."));
+        m_book.sheets.reserve(m_sheets.size());
         for (size_t i = 0; i < m_sheets.size(); ++i) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), m_sheets[i].position);
             // A position past the stream is refused when its sheet is read.
@@ -264,7 +304,7 @@ class Biff8Reader {
                     if (!BoundSheet(data)) return Damaged();
                     break;
                 case kSst:
-                    if (!SharedStrings(records.WithContinuations(data))) return Damaged();
+                    if (!SharedStrings(records.WithContinuations(data))) return false;
                     break;
                 default:
                     break;
@@ -294,17 +334,24 @@ class Biff8Reader {
         for (const QByteArrayView part : parts) bytes += part.size();
         Pieces pieces(std::move(parts));
         quint32 total, unique;
-        if (!pieces.U32(&total) || !pieces.U32(&unique)) return false;
+        if (!pieces.U32(&total) || !pieces.U32(&unique)) return Damaged();
         // Every string takes three bytes at least.
-        if (unique > bytes / 3) return false;
-        m_sst.reserve(unique);
+        if (unique > bytes / 3)
+            return Fail(QStringLiteral("its string table declares more strings than it holds."));
+        m_sstEnds.reserve(unique);
+        QString text;
         for (quint32 i = 0; i < unique; ++i) {
-            QString text;
-            if (!UnicodeString(pieces, &text)) return false;
-            m_sst.push_back(std::move(text));
+            if (!UnicodeString(pieces, &text)) return Damaged();
+            m_sstText += text;
+            m_sstEnds.push_back(m_sstText.size());
         }
-        m_sstCells.assign(m_sst.size(), kNoCell);
+        m_sstCells.assign(m_sstEnds.size(), kNoCell);
         return true;
+    }
+
+    QStringView SharedString(quint32 index) const {
+        const qsizetype begin = index == 0 ? 0 : m_sstEnds[index - 1];
+        return QStringView(m_sstText).sliced(begin, m_sstEnds[index] - begin);
     }
 
     // The pool's format for a cell's XF.
@@ -363,10 +410,11 @@ class Biff8Reader {
             case kLabelSst: {
                 if (data.size() < 10) return false;
                 const quint32 index = U32(data, 6);
-                if (index >= m_sst.size()) return false;
-                if (m_sst[index].isEmpty()) return true;
+                if (index >= m_sstEnds.size()) return false;
+                const QStringView text = SharedString(index);
+                if (text.isEmpty()) return true;
                 if (m_sstCells[index] == kNoCell)
-                    m_sstCells[index] = m_book.cells->Intern(CellPart(m_sst[index]));
+                    m_sstCells[index] = m_book.cells->Intern(CellPart(text));
                 m_placed.push_back({row, column, m_sstCells[index]});
                 return true;
             }
@@ -463,19 +511,27 @@ class Biff8Reader {
                 if (!read) return SheetDamaged(index);
             }
         }
-        Sheet sheet(SheetName(entry.name, index, m_book));
+        Sheet sheet(m_names.Next(entry.name, index));
         FillSheet(&sheet);
+        m_spannedRows += sheet.RowCount();
+        if (m_spannedRows > kMaxRows + kRowsPerStreamByte * m_stream.size())
+            return Fail(
+                QStringLiteral("its sheets span more rows than a workbook of its size fills."));
         m_book.sheets.push_back(std::move(sheet));
         return true;
     }
 
     // The cells row by row; of two records for one cell, the later holds.
     void FillSheet(Sheet* sheet) {
-        std::stable_sort(m_placed.begin(), m_placed.end(), [](const Placed& a, const Placed& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
+        // Most sheets of many hold a cell or none: no sorting (and its buffer) for them.
+        if (m_placed.size() > 1)
+            std::stable_sort(m_placed.begin(), m_placed.end(),
+                             [](const Placed& a, const Placed& b) {
+                                 return a.row != b.row ? a.row < b.row : a.column < b.column;
+                             });
         if (m_placed.empty()) return;
-        std::vector<quint32> row(kMaxColumns, kNoCell);
+        // One row's cells by column, kept empty between rows and sheets.
+        std::array<quint32, kMaxColumns>& row = m_row;
         int nextRow = 0;
         for (size_t i = 0; i < m_placed.size();) {
             const int r = m_placed[i].row;
@@ -499,11 +555,17 @@ class Biff8Reader {
     std::map<quint16, QString> m_formatCodes;
     std::vector<quint16> m_xfFormats;
     std::vector<SheetEntry> m_sheets;
-    std::vector<QString> m_sst;
+    // The shared string table's texts one after another (a table of many short strings costs
+    // their characters, not a string object each), and where each ends.
+    QString m_sstText;
+    std::vector<qsizetype> m_sstEnds;
     // The pool's cell for each string of the table, once a cell used it.
     std::vector<quint32> m_sstCells;
     std::vector<Placed> m_placed;
+    std::array<quint32, kMaxColumns> m_row = MakeEmptyRow();
     std::optional<Placed> m_pendingString;
+    SheetNames m_names;
+    qint64 m_spannedRows = 0;
 };
 
 }  // namespace

@@ -75,8 +75,8 @@ class Biff8Writer {
         if (m_sheets.empty()) m_sheets.push_back(&kEmptySheet);
         m_sstIndex.assign(m_book.cells->Size(), kNoCell);
         for (const Sheet* sheet : m_sheets) {
-            for (qsizetype r = 0; r < sheet->RowCount(); ++r) {
-                for (const quint32 cell : sheet->Row(r)) {
+            for (qsizetype i = 0; i < sheet->StoredRowCount(); ++i) {
+                for (const quint32 cell : sheet->Stored(i).cells) {
                     if (IsValueCell(cell)) {
                         CollectFormat(m_book.cells->ValueAt(cell));
                         continue;
@@ -308,8 +308,9 @@ class Biff8Writer {
         m_out.U16(0);
         EndRecord(dimensions);
 
-        for (qsizetype r = 0; r < sheet.RowCount(); ++r) {
-            const std::span<const quint32> row = sheet.Row(r);
+        // Rows without cells write nothing: only the stored ones are walked.
+        for (qsizetype i = 0; i < sheet.StoredRowCount(); ++i) {
+            const auto [r, row] = sheet.Stored(i);
             for (size_t c = 0; c < row.size(); ++c) {
                 if (IsValueCell(row[c])) {
                     ValueCell(quint16(r), quint16(c), m_book.cells->ValueAt(row[c]));

@@ -90,9 +90,21 @@ void CellPool::Grow() {
     m_slots = std::move(grown);
 }
 
+std::span<const quint32> Sheet::CellsOf(size_t index) const {
+    const quint32 begin = index == 0 ? 0 : m_rows[index - 1].end;
+    return std::span<const quint32>(m_cells).subspan(begin, m_rows[index].end - begin);
+}
+
 std::span<const quint32> Sheet::Row(qsizetype row) const {
-    const quint32 begin = row == 0 ? 0 : m_rowEnds[size_t(row) - 1];
-    return std::span<const quint32>(m_cells).subspan(begin, m_rowEnds[size_t(row)] - begin);
+    const auto found =
+        std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                         [](const RowEntry& entry, qsizetype r) { return entry.number < r; });
+    if (found == m_rows.end() || found->number != row) return {};
+    return CellsOf(size_t(found - m_rows.begin()));
+}
+
+Sheet::StoredRow Sheet::Stored(qsizetype index) const {
+    return StoredRow{m_rows[size_t(index)].number, CellsOf(size_t(index))};
 }
 
 quint32 CellPool::AddValue(const CellValue& value) {
@@ -144,30 +156,38 @@ int Sheet::FindColumn(QStringView name, const CellPool& pool, int hint) const {
 
 void Sheet::AppendRow(std::span<const quint32> cells) {
     while (!cells.empty() && cells.back() == kNoCell) cells = cells.first(cells.size() - 1);
-    m_cells.insert(m_cells.end(), cells.begin(), cells.end());
-    m_rowEnds.push_back(quint32(m_cells.size()));
-    m_width = std::max(m_width, int(cells.size()));
+    if (!cells.empty()) {
+        m_cells.insert(m_cells.end(), cells.begin(), cells.end());
+        m_rows.push_back(RowEntry{quint32(m_rowCount), quint32(m_cells.size())});
+        m_width = std::max(m_width, int(cells.size()));
+    }
+    ++m_rowCount;
 }
 
 void Sheet::AppendEmptyRows(qsizetype count) {
-    m_rowEnds.insert(m_rowEnds.end(), size_t(count), quint32(m_cells.size()));
+    m_rowCount += count;
 }
 
 void Sheet::DropTrailingEmptyRows() {
-    while (m_rowEnds.size() > 1 && m_rowEnds.back() == m_rowEnds[m_rowEnds.size() - 2])
-        m_rowEnds.pop_back();
-    if (m_rowEnds.size() == 1 && m_rowEnds.back() == 0) m_rowEnds.clear();
+    m_rowCount = m_rows.empty() ? 0 : qsizetype(m_rows.back().number) + 1;
 }
 
 void Sheet::Clear() {
     m_cells.clear();
-    m_rowEnds.clear();
+    m_rows.clear();
+    m_rowCount = 0;
     m_width = 0;
 }
 
 Sheet* Workbook::FindSheet(QStringView name) {
-    for (Sheet& sheet : sheets)
-        if (SameName(sheet.Name(), name)) return &sheet;
+    if (m_lastFound < sheets.size() && SameName(sheets[m_lastFound].Name(), name))
+        return &sheets[m_lastFound];
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (SameName(sheets[i].Name(), name)) {
+            m_lastFound = i;
+            return &sheets[i];
+        }
+    }
     return nullptr;
 }
 

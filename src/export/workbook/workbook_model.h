@@ -106,12 +106,22 @@ class Sheet {
 
     const QString& Name() const { return m_name; }
     // Row 0 holds the column names once the sheet is a table; a row ends at its last cell.
-    qsizetype RowCount() const { return qsizetype(m_rowEnds.size()); }
+    qsizetype RowCount() const { return m_rowCount; }
+    // Any row below RowCount; one without cells is empty.
     std::span<const quint32> Row(qsizetype row) const;
     // The widest row's cell count.
     int Width() const { return m_width; }
     // A sheet with no cells (new, dropped, or empty in the file read) holds no table.
-    bool IsTable() const { return !m_rowEnds.empty(); }
+    bool IsTable() const { return m_rowCount > 0; }
+
+    // The rows that hold a cell, in order: only they are kept, so that a sheet with one cell
+    // far down (as a workbook read may have) costs that cell, not the rows above it.
+    struct StoredRow {
+        qsizetype number;
+        std::span<const quint32> cells;
+    };
+    qsizetype StoredRowCount() const { return qsizetype(m_rows.size()); }
+    StoredRow Stored(qsizetype index) const;
 
     // The column whose name (row 0, case-insensitive) is name, or -1. hint is tried first.
     int FindColumn(QStringView name, const CellPool& pool, int hint) const;
@@ -122,10 +132,17 @@ class Sheet {
     void Clear();
 
   private:
+    struct RowEntry {
+        quint32 number;
+        quint32 end;  // where its cells end in m_cells
+    };
+    std::span<const quint32> CellsOf(size_t index) const;
+
     QString m_name;
-    // Every row's cells one after another, and where each row ends.
+    // The stored rows' cells one after another, and each stored row's number and end.
     std::vector<quint32> m_cells;
-    std::vector<quint32> m_rowEnds;
+    std::vector<RowEntry> m_rows;
+    qsizetype m_rowCount = 0;
     int m_width = 0;
 };
 
@@ -136,6 +153,11 @@ struct Workbook {
     // The sheet of that name (case-insensitive, as sheet names are), or null.
     Sheet* FindSheet(QStringView name);
     const Sheet* FindSheet(QStringView name) const;
+
+  private:
+    // The sheet found last, tried first: a statement after another names the same table, and a
+    // workbook read may hold thousands of sheets. Names are unique, so it is the one match.
+    mutable size_t m_lastFound = 0;
 };
 
 bool IsLatin1(QStringView text);
