@@ -159,6 +159,8 @@ enum class OwnText : int {
     kReportPassNote,
     kReportAlarmNote,  // %1 of %2 zones triggered
     kReportNoLimitsNote,
+    kReportZonesContinued,      // the zone table goes on on page %1: %2 more, %3 triggered
+    kReportZonesContinuedFrom,  // its heading there: continued from page %1
     kReportStatistics,
     kReportMinimum,
     kReportMaximum,
