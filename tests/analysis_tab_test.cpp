@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -120,7 +121,10 @@ TEST(AnalysisTab, ReportWritesThePdfOffTheWindowsThread) {
     } cases[] = {
         {"written", dir.filePath(QStringLiteral("trip.pdf")), true},
         {"folder missing", dir.filePath(QStringLiteral("gone/trip.pdf")), false},
+        // The recording's own file is never replaced by its report.
+        {"the file on screen", dir.filePath(QStringLiteral("trip.mvrd")), false},
     };
+    const QByteArray opened = ReadFile(dir.filePath(QStringLiteral("trip.mvrd")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         w.m_chooseReportFile = [&c](const QString&) { return c.path; };
@@ -130,9 +134,15 @@ TEST(AnalysisTab, ReportWritesThePdfOffTheWindowsThread) {
         ASSERT_TRUE(RunUntil([&w] { return w.ReportsWriting() == 0; }));
         EXPECT_TRUE(w.Control(IDC_UNIT_F)->isEnabled());
         if (!c.written) {
-            EXPECT_TRUE(w.StatusText().startsWith(LoadText(38) + QStringLiteral("trip.pdf: ")))
+            const QString name = QFileInfo(c.path).fileName();
+            EXPECT_TRUE(w.StatusText().startsWith(LoadText(38) + name + QStringLiteral(": ")))
                 << w.StatusText().toStdString();
-            EXPECT_FALSE(QFile::exists(c.path));
+            if (name == QLatin1String("trip.mvrd")) {
+                EXPECT_TRUE(w.StatusText().endsWith(LoadOwnText(OwnText::kFileIsOpenedRecording)));
+                EXPECT_EQ(ReadFile(c.path), opened);
+            } else {
+                EXPECT_FALSE(QFile::exists(c.path));
+            }
             continue;
         }
         EXPECT_EQ(w.StatusText(), LoadText(37) + QStringLiteral("trip.pdf"));

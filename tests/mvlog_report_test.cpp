@@ -91,6 +91,14 @@ class MvlogReportTest : public ::testing::Test {
                     {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
             .simplified();
     }
+    // One page's text, as PdfText gives it.
+    static QString PageText(const QString& pdf, int page) {
+        const QString n = QString::number(page);
+        return Tool("pdftotext",
+                    {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), n,
+                     QStringLiteral("-l"), n, pdf, QStringLiteral("-")})
+            .simplified();
+    }
     static int Pages(const QString& pdf) {
         const QString info = Tool("pdfinfo", {pdf});
         return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
@@ -227,6 +235,80 @@ TEST_F(MvlogReportTest, ReadingsFollowAsPrintsTextPagesInEitherLanguage) {
     for (const char* t : {"运输记录报告", "报警区", "°F", "%RH", "生成于 2026-06-12"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t;
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\b[1-5] ?/ ?5\\b"))), 9);
+}
+
+// More zones than page 1 holds: the table goes on on page 2, before any readings, and page 1
+// says so; every zone's row is on the report once.
+TEST_F(MvlogReportTest, ZonesBeyondPageOneContinueOnPageTwo) {
+    QByteArray lines;
+    QStringList names;
+    // More than page 1 holds in either language: a Chinese condition takes one line, not two.
+    for (int i = 1; i <= 16; ++i) {
+        names.append(QStringLiteral("bay-%1").arg(i));
+        // Odd bays trigger at 5.25, even ones never do.
+        lines += QStringLiteral("temperature above %1 single 0 %2\n")
+                     .arg(i % 2 ? QStringLiteral("5.0") : QStringLiteral("9.0"), names.back())
+                     .toUtf8();
+    }
+    const QString zones = WriteFile(m_dir, QStringLiteral("bays.txt"), lines);
+    const QString in = Kind1();
+    const struct {
+        const char* language;
+        bool readings;
+        const char* continued;  // page 1's last line, the rest's heading on page 2
+        const char* from;
+    } cases[] = {
+        {"en", false, "The alarm zones continue on page 2 with",
+         "Alarm zones (continued from page 1)"},
+        {"en", true, "The alarm zones continue on page 2 with",
+         "Alarm zones (continued from page 1)"},
+        {"zh", true, "报警区续见第 2 页：另有", "报警区（续第 1 页）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.readings ? " with readings" : ""));
+        QStringList args{QStringLiteral("report"),  in,
+                         QStringLiteral("-o"),      Out(),
+                         QStringLiteral("--zones"), zones,
+                         QStringLiteral("--lang"),  QString::fromLatin1(c.language),
+                         QStringLiteral("--unit"),  QStringLiteral("C")};
+        if (c.readings) args.append(QStringLiteral("--readings"));
+        const MvlogRun run = Mvlog(args);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const int pages = Pages(Out());
+        EXPECT_EQ(pages > 2, c.readings) << pages;
+        const QString first = PageText(Out(), 1), second = PageText(Out(), 2);
+        EXPECT_TRUE(first.contains(QString::fromUtf8(c.continued))) << first.toStdString();
+        EXPECT_TRUE(second.contains(QString::fromUtf8(c.from))) << second.toStdString();
+        EXPECT_FALSE(first.contains(QString::fromUtf8(c.from)));
+        // Where page 1 stops, the rows left, how many of them triggered: as page 2 shows them.
+        const QRegularExpressionMatch left =
+            QRegularExpression(QStringLiteral("^\\s*(\\d+)\\D+(\\d+)"))
+                .match(first.section(QString::fromUtf8(c.continued), 1));
+        ASSERT_TRUE(left.hasMatch()) << first.toStdString();
+        int onFirst = 0, triggeredAfter = 0;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString name = names[i] + QLatin1Char(' ');
+            const bool one = first.contains(name), two = second.contains(name);
+            EXPECT_NE(one, two) << names[i].toStdString();
+            onFirst += one;
+            if (two && i % 2 == 0) ++triggeredAfter;
+        }
+        EXPECT_GE(onFirst, 1);
+        EXPECT_LT(onFirst, names.size());
+        EXPECT_EQ(left.captured(1).toInt(), names.size() - onFirst);
+        EXPECT_EQ(left.captured(2).toInt(), triggeredAfter);
+        // The readings (-3.50 at 09:30) follow the zones, and every page's footer counts
+        // them all.
+        if (c.readings) {
+            EXPECT_FALSE(second.contains(QStringLiteral("-3.50")));
+            EXPECT_TRUE(PageText(Out(), pages).contains(QStringLiteral("-3.50")));
+        }
+        for (int page = 1; page <= pages; ++page)
+            EXPECT_TRUE(PageText(Out(), page)
+                            .contains(QRegularExpression(
+                                QStringLiteral("\\b%1 ?/ ?%2\\b").arg(page).arg(pages))))
+                << page;
+    }
 }
 
 TEST_F(MvlogReportTest, FailuresLeaveTheOldReport) {

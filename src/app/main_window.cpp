@@ -29,6 +29,7 @@
 #include "config/config_dlg.h"
 #include "export/recording_export.h"
 #include "platform/off_thread.h"
+#include "platform/same_file.h"
 #include "print/trip_report_file.h"
 #include "print_dialog/print_dlg.h"
 #include "recording/file_problem.h"
@@ -101,6 +102,7 @@ class BatteryWidget : public QWidget {
 
 // A trip report written off the window's thread, with the key that is to sign it.
 struct ReportWritten {
+    bool openedFile = false;  // refused: the file the recording on screen was read from
     std::optional<SigningKey> key;
     TripReportFileOutcome outcome;
 };
@@ -491,6 +493,7 @@ void CMolvaneVelquistDlg::OpenRecording(const QString& path, const QString& name
     const OpenOutcome outcome = OpenRecordingFile(m_recording, path, &why);
     if (outcome == OpenOutcome::kOpened) {
         m_unsavedDownload = false;
+        m_openedFile = path;
         RefreshPages();
         // The logger's settings do not belong to a recording from a file.
         if (m_session)
@@ -522,6 +525,7 @@ bool CMolvaneVelquistDlg::ShowHistoryStretch(const ArchivedLogger& logger,
                                           DownloadTable(stretch.downloads));
     // Like an opened file: nothing is lost when it goes, and the logger's settings are not its.
     m_unsavedDownload = false;
+    m_openedFile.clear();
     RefreshPages();
     if (m_session)
         m_session->ForbidConfiguration();
@@ -734,8 +738,11 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
     UpdateUnitSwitch();
     RunOffThread(
         this,
-        [copy, request, path, sign] {
+        [copy, request, path, sign, opened = m_openedFile] {
             ReportWritten written;
+            // Looked at here, not on the window's thread: a slow disk may take its time.
+            written.openedFile = !opened.isEmpty() && IsSameFile(path, opened);
+            if (written.openedFile) return written;
             if (sign) {
                 written.key = ObtainSigningKey(StationKeyPath());
                 if (!written.key->pair) return written;
@@ -746,6 +753,12 @@ void CMolvaneVelquistDlg::OnReport(bool readings) {
         [this, name, audit](const ReportWritten& written) {
             --m_reportsWriting;
             UpdateUnitSwitch();
+            if (written.openedFile) {
+                SetStatusNamingFile(
+                    SaveStatusText(false, QString()), name,
+                    QStringLiteral(": ") + LoadOwnText(OwnText::kFileIsOpenedRecording));
+                return;
+            }
             if (written.key && !written.key->pair) {
                 NotWrittenUnsigned(name, *written.key);
                 return;
@@ -848,6 +861,7 @@ void CMolvaneVelquistDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CMolvaneVelquistDlg::DownloadEnded(bool partial) {
     m_unsavedDownload = true;
+    m_openedFile.clear();
     AuditRecord download{AuditAction::kDownload, m_recording.m_id,
                          DownloadAuditDetails(m_recording, partial), QString()};
     if (!KeepDownloadsEnabled()) {

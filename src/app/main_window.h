@@ -166,6 +166,8 @@ class CMolvaneVelquistDlg : public QDialog, public SessionWindow {
     bool m_closing = false;
     // The recording on screen came from a download that is neither saved nor kept.
     bool m_unsavedDownload = false;
+    // The file the recording on screen was read from, which its report must not replace.
+    QString m_openedFile;
 
     CSummFormView* m_summary = nullptr;
     CDataFormView* m_data = nullptr;

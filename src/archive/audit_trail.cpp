@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "platform/same_file.h"
 #include "recording/recording.h"
 #include "session/kept_downloads.h"
 #include "signing/file_signature.h"
@@ -31,10 +32,7 @@ QString FileSha256(const QString& path) {
 }
 
 bool SameFile(const QString& a, const QString& b) {
-    const QFileInfo first(a), second(b);
-    if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
+    return IsSameFile(a, b) || QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 }  // namespace

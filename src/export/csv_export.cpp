@@ -1,11 +1,10 @@
 #include "export/csv_export.h"
 
 #include <QDate>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/file_status.h"
+#include "platform/save_file.h"
 #include "recording/local_time.h"
 #include "recording/logger_kind.h"
 #include "recording/units.h"
@@ -78,9 +77,9 @@ QString CsvReadingTable::Cell(int row, int column) const {
 }
 
 Status WriteCsv(const ExportTable& table, const QString& path, const ExportProgress& progress) {
-    QSaveFile file(path);
+    SaveFile file(path);
     errno = 0;  // whatever the open leaves is its own reason
-    if (!file.open(QIODevice::WriteOnly)) return FileDeviceStatus(file);
+    if (!file.open(QIODevice::WriteOnly)) return file.status();
     const QStringList captions = table.Captions();
     const int columns = int(captions.size());
     const int rows = table.RowCount();
@@ -101,7 +100,7 @@ Status WriteCsv(const ExportTable& table, const QString& path, const ExportProgr
             return Status(StatusCode::kIoError, ECANCELED);
         }
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) return FileDeviceStatus(file);
+    if (file.write(bytes) != bytes.size() || !file.commit()) return file.status();
     if (progress) progress(rows, rows);
     return Status::Ok();
 }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "export/workbook/workbook_connection.h"
 #include "platform/log.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -91,7 +91,9 @@ CSpreadSheet::CSpreadSheet(const QString& file, const QString& sheetOrSeparator,
         if (OpenSheet() && m_backup && m_sheetRead) {
             const QString file = m_file;
             m_file = file + QStringLiteral(".bak");
+            m_writingBackup = true;
             if (!WriteBack()) m_backup = false;
+            m_writingBackup = false;
             m_file = file;
         }
     }
@@ -259,7 +261,8 @@ bool CSpreadSheet::WriteWorkbook() {
 }
 
 bool CSpreadSheet::WriteTextFile() {
-    QSaveFile file(m_file);
+    // The backup's name is ours: a link there is never followed.
+    SaveFile file(m_file, m_writingBackup ? NameOrigin::kProgram : NameOrigin::kUser);
     if (file.open(QIODevice::WriteOnly)) {
         QByteArray bytes;
         for (const QString& row : m_rows) bytes += row.toUtf8() + "\r\n";

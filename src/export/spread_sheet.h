@@ -102,6 +102,7 @@ class CSpreadSheet {
     QString m_connectString;
     bool m_backup = false;
     bool m_backupFailed = false;
+    bool m_writingBackup = false;  // FILE.bak of a text sheet, a name of ours
     bool m_sheetRead = false;
     bool m_deferWrites = false;
     int m_totalRows = 0;

@@ -35,6 +35,14 @@ QString Status::Describe() const {
         case StatusCode::kInUse:
             text = QStringLiteral("in use by another program");
             break;
+        case StatusCode::kLinkNotFollowed:
+            text = QStringLiteral("a symbolic link, not followed");
+            break;
+        case StatusCode::kLinkElsewhere:
+            text = QStringLiteral(
+                "a symbolic link that is not the user's or leads out of the "
+                "user's folders, not followed");
+            break;
     }
     if (m_errno != 0)
         text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(m_errno)) +

@@ -13,6 +13,10 @@ enum class StatusCode : int {
     kProtocolError,  // an answer that is not the one asked for (echo, length, address)
     kBadData,        // an answer or file whose contents do not hold together
     kInUse,          // held by another program: a lock on the port, a claimed interface
+    // A symbolic link where a file was to be written, not followed (save_file.h): at a name the
+    // program made, or at the user's name but not the user's own or into another's folder.
+    kLinkNotFollowed,
+    kLinkElsewhere,
 };
 
 // The system said this user may not open the device or file (EACCES, EPERM).

@@ -7,7 +7,6 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "print/page_layout.h"
 #include "print/print_pages.h"
@@ -139,6 +138,9 @@ double DrawVerdict(Sheet& s, const TripReport& report, double x, double y, doubl
 // Lines of a cell at most; a longer text is cut with an ellipsis on its last line.
 constexpr int kCellLines = 2;
 constexpr double kLineMm = 3.6;
+constexpr double kHeadingMm = 6.5;
+// A row of one line: the line saying where a table continues.
+constexpr double kNoteRowMm = kLineMm + 1.6;
 
 // The lines a text takes in a cell of the width, at most kCellLines.
 int CellLines(const QFontMetricsF& metrics, double widthPx, const QString& text) {
@@ -152,64 +154,118 @@ int CellLines(const QFontMetricsF& metrics, double widthPx, const QString& text)
 }
 
 // A table: a heading, a row of captions, then the rows, each column as wide as given; a cell
-// wraps onto a second line where it must. Rows that would end below `bottom` are left out and
-// counted in one last row by `rest`.
-double DrawTable(Sheet& s, double y, const QString& heading, const std::vector<double>& widths,
-                 const std::vector<QString>& captions,
-                 const std::vector<std::vector<QString>>& rows, double bottom = 1e9,
-                 const std::function<std::vector<QString>(size_t)>& rest = {}) {
+// wraps onto a second line where it must.
+struct Table {
+    QString heading;
+    std::vector<double> widths;
+    std::vector<QString> captions;
+    std::vector<std::vector<QString>> rows;
+};
+
+QFont CaptionFont() {
+    return PrintFont(8.5, true);
+}
+QFont CellFont() {
+    return PrintFont(8.5);
+}
+
+// The height of a row of cells in the painter's font.
+double RowHeight(Sheet& s, const Table& t, const std::vector<QString>& cells) {
+    const QFontMetricsF metrics(s.Painter().font(), s.Painter().device());
+    int lines = 1;
+    for (size_t c = 0; c < t.widths.size() && c < cells.size(); ++c)
+        lines = std::max(lines, CellLines(metrics, s.Px(t.widths[c] - 2), cells[c]));
+    return lines * kLineMm + 1.6;
+}
+
+void DrawRow(Sheet& s, const Table& t, const std::vector<QString>& cells, double y, double h) {
+    QPainter& p = s.Painter();
+    const QFontMetricsF metrics(p.font(), p.device());
+    double x = 0;
+    for (size_t c = 0; c < t.widths.size() && c < cells.size(); ++c) {
+        const double w = s.Px(t.widths[c] - 2);
+        // Cut to what the cell holds, the ellipsis on the last line.
+        QString text = cells[c];
+        const auto tall = [&](const QString& t) {
+            const int flags = int(Qt::AlignLeft | Qt::TextWordWrap);
+            const double one = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, t).height();
+            const double h = metrics.boundingRect(QRectF(0, 0, w, 1e6), flags, t).height();
+            return h > one * (kCellLines + 0.5);
+        };
+        if (tall(text)) {
+            while (text.size() > 1 && tall(text + QChar(0x2026))) text.chop(1);
+            text += QChar(0x2026);
+        }
+        p.drawText(s.Rect(x + 1, y + 0.8, t.widths[c] - 2, h - 0.8),
+                   int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), text);
+        x += t.widths[c];
+    }
+}
+
+// The heading (`heading`, or the table's own) and the captions; returns where the rows begin.
+double DrawTableHead(Sheet& s, const Table& t, double y, const QString& heading = QString()) {
     QPainter& p = s.Painter();
     p.setFont(PrintFont(10.5, true));
-    s.Text(0, y, kPageWidthMm, 6, heading);
-    y += 6.5;
-    const auto height = [&](const std::vector<QString>& cells) {
-        const QFontMetricsF metrics(p.font(), p.device());
-        int lines = 1;
-        for (size_t c = 0; c < widths.size() && c < cells.size(); ++c)
-            lines = std::max(lines, CellLines(metrics, s.Px(widths[c] - 2), cells[c]));
-        return lines * kLineMm + 1.6;
-    };
-    const auto row = [&](const std::vector<QString>& cells, double h) {
-        const QFontMetricsF metrics(p.font(), p.device());
-        double x = 0;
-        for (size_t c = 0; c < widths.size() && c < cells.size(); ++c) {
-            const double w = s.Px(widths[c] - 2);
-            // Cut to what the cell holds, the ellipsis on the last line.
-            QString text = cells[c];
-            const auto tall = [&](const QString& t) {
-                const int flags = int(Qt::AlignLeft | Qt::TextWordWrap);
-                const double one = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, t).height();
-                const double h = metrics.boundingRect(QRectF(0, 0, w, 1e6), flags, t).height();
-                return h > one * (kCellLines + 0.5);
-            };
-            if (tall(text)) {
-                while (text.size() > 1 && tall(text + QChar(0x2026))) text.chop(1);
-                text += QChar(0x2026);
-            }
-            p.drawText(s.Rect(x + 1, y + 0.8, widths[c] - 2, h - 0.8),
-                       int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), text);
-            x += widths[c];
-        }
+    s.Text(0, y, kPageWidthMm, 6, heading.isEmpty() ? t.heading : heading);
+    y += kHeadingMm;
+    p.setFont(CaptionFont());
+    const double h = RowHeight(s, t, t.captions);
+    p.fillRect(s.Rect(0, y, kPageWidthMm, h), QColor(232, 232, 232));
+    DrawRow(s, t, t.captions, y, h);
+    return y + h;
+}
+
+// Rows [from, to), each underlined; returns where the next thing goes.
+double DrawTableRows(Sheet& s, const Table& t, size_t from, size_t to, double y) {
+    s.Painter().setFont(CellFont());
+    for (size_t i = from; i < to; ++i) {
+        const double h = RowHeight(s, t, t.rows[i]);
+        DrawRow(s, t, t.rows[i], y, h);
         y += h;
-    };
-    p.setFont(PrintFont(8.5, true));
-    const double captionHeight = height(captions);
-    p.fillRect(s.Rect(0, y, kPageWidthMm, captionHeight), QColor(232, 232, 232));
-    row(captions, captionHeight);
-    p.setFont(PrintFont(8.5));
-    const double restHeight = kLineMm + 1.6;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const double h = height(rows[i]);
-        const bool last = i + 1 == rows.size();
-        if (rest && y + h + (last ? 0 : restHeight) > bottom) {
-            row(rest(i), restHeight);
-            s.Line(0, y, kPageWidthMm, y, 0.1, QColor(200, 200, 200));
-            break;
-        }
-        row(rows[i], h);
         s.Line(0, y, kPageWidthMm, y, 0.1, QColor(200, 200, 200));
     }
     return y;
+}
+
+double DrawTable(Sheet& s, const Table& t, double y) {
+    return DrawTableRows(s, t, 0, t.rows.size(), DrawTableHead(s, t, y));
+}
+
+// Where each page's part of the table ends: the first part from `top` to `firstBottom`, the
+// others from the top of a page to `bottom`. A part that does not hold the rest keeps room
+// for the line saying where it continues; every part holds a row at least.
+std::vector<size_t> TableBreaks(Sheet& s, const Table& t, double top, double firstBottom,
+                                double bottom) {
+    QPainter& p = s.Painter();
+    p.setFont(CaptionFont());
+    const double head = kHeadingMm + RowHeight(s, t, t.captions);
+    p.setFont(CellFont());
+    std::vector<double> heights;
+    for (const auto& cells : t.rows) heights.push_back(RowHeight(s, t, cells));
+    std::vector<size_t> ends;
+    size_t from = 0;
+    double y = top + head, end = firstBottom;
+    do {
+        size_t to = from;
+        for (double used = y; to < heights.size(); ++to) {
+            const bool last = to + 1 == heights.size();
+            if (to > from && used + heights[to] + (last ? 0 : kNoteRowMm) > end) break;
+            used += heights[to];
+        }
+        ends.push_back(to);
+        from = to;
+        y = head;
+        end = bottom;
+    } while (from < heights.size());
+    return ends;
+}
+
+// Below a part of a table: where it continues, and what is left of it.
+double DrawContinued(Sheet& s, double y, const QString& text) {
+    QPainter& p = s.Painter();
+    p.setFont(PrintFont(8.5, true));
+    s.Text(1, y + 0.4, kPageWidthMm - 2, kNoteRowMm - 0.4, text);
+    return y + kNoteRowMm;
 }
 
 double DrawStatistics(Sheet& s, const TripReport& report, double y) {
@@ -232,39 +288,64 @@ double DrawStatistics(Sheet& s, const TripReport& report, double y) {
         humi.push_back(QStringLiteral("-"));
         rows.push_back(humi);
     }
-    return DrawTable(s, y, Text(OwnText::kReportStatistics), {38, 37, 37, 37, 37},
-                     {QString(), Text(OwnText::kReportMinimum), Text(OwnText::kReportMaximum),
-                      Text(OwnText::kReportMean), Text(OwnText::kReportMkt)},
-                     rows);
+    return DrawTable(s,
+                     {Text(OwnText::kReportStatistics),
+                      {38, 37, 37, 37, 37},
+                      {QString(), Text(OwnText::kReportMinimum), Text(OwnText::kReportMaximum),
+                       Text(OwnText::kReportMean), Text(OwnText::kReportMkt)},
+                      rows},
+                     y);
 }
 
-double DrawZones(Sheet& s, const TripReport& report, double y, double bottom) {
-    const RecordingAnalysis& a = report.analysis;
-    std::vector<std::vector<QString>> rows;
+// A row per zone; without zones, one line saying nothing is judged.
+Table ZoneTable(const RecordingAnalysis& a) {
+    if (a.zones.empty())
+        return {Text(OwnText::kZonesTitle),
+                {kPageWidthMm},
+                {QString()},
+                {{Text(OwnText::kReportNoLimitsNote)}}};
+    Table t{Text(OwnText::kZonesTitle),
+            {40, 62, 22, 19, 13, 30},
+            {Text(OwnText::kZoneName), Text(OwnText::kZoneCondition), Text(OwnText::kZoneResult),
+             Text(OwnText::kZoneBeyond), Text(OwnText::kZoneEvents), Text(OwnText::kZoneFirst)},
+            {}};
     for (size_t i = 0; i < a.zones.size(); ++i) {
         ZoneRow row = ZoneRowTexts(a.zones[i], a.zoneResults[i]);
         QString& first = row.cells[kZoneColumnFirst];
         if (first.isEmpty()) first = QStringLiteral("-");
-        rows.emplace_back(std::begin(row.cells), std::end(row.cells));
+        t.rows.emplace_back(std::begin(row.cells), std::end(row.cells));
     }
-    // What page 1 has no room for is only counted: mvlog stats --zones lists every one.
-    const auto rest = [&a](size_t from) {
-        const auto begin = a.zoneResults.begin() + std::ptrdiff_t(from);
-        const int triggered = int(std::count_if(begin, a.zoneResults.end(),
-                                                [](const ZoneResult& z) { return z.triggered; }));
-        return std::vector<QString>{
-            QStringLiteral("+ %1").arg(a.zones.size() - from), QString(),
-            QStringLiteral("%1 %2").arg(triggered).arg(Text(OwnText::kZoneTriggered))};
-    };
-    if (rows.empty()) {
-        return DrawTable(s, y, Text(OwnText::kZonesTitle), {kPageWidthMm}, {QString()},
-                         {{Text(OwnText::kReportNoLimitsNote)}});
-    }
-    return DrawTable(
-        s, y, Text(OwnText::kZonesTitle), {40, 62, 22, 19, 13, 30},
-        {Text(OwnText::kZoneName), Text(OwnText::kZoneCondition), Text(OwnText::kZoneResult),
-         Text(OwnText::kZoneBeyond), Text(OwnText::kZoneEvents), Text(OwnText::kZoneFirst)},
-        rows, bottom, rest);
+    return t;
+}
+
+// The zone table laid out on page 1 and the pages after it, before any readings: every zone
+// has its row on the report.
+struct ZonePages {
+    Table table;
+    std::vector<size_t> ends;  // where each page's rows end, page 1's first
+    double top = 0;            // where the table begins on page 1
+
+    int ExtraPages() const { return int(ends.size()) - 1; }
+};
+
+// Page i's part of the zone table (0 for page 1) from y; below a part that does not end the
+// table, where it continues and how many zones are left, how many of them triggered.
+double DrawZonePart(Sheet& s, const ZonePages& zones, const RecordingAnalysis& a, size_t part,
+                    double y) {
+    const size_t from = part == 0 ? 0 : zones.ends[part - 1];
+    const size_t to = zones.ends[part];
+    const QString heading =
+        part == 0 ? QString() : Text(OwnText::kReportZonesContinuedFrom).arg(part);
+    y = DrawTableRows(s, zones.table, from, to, DrawTableHead(s, zones.table, y, heading));
+    if (to >= zones.table.rows.size()) return y;
+    const auto rest = a.zoneResults.begin() + std::ptrdiff_t(to);
+    const int triggered = int(
+        std::count_if(rest, a.zoneResults.end(), [](const ZoneResult& z) { return z.triggered; }));
+    return DrawContinued(s, y,
+                         Text(OwnText::kReportZonesContinued)
+                             .arg(part + 2)
+                             .arg(zones.table.rows.size() - to)
+                             .arg(triggered));
 }
 
 void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
@@ -283,7 +364,14 @@ void DrawFooter(Sheet& s, const TripReport& report, int page, int total) {
     s.Text(0, y + 4.8, kPageWidthMm, 4, RecordingHashLine(report.content));
 }
 
-void DrawFirstPage(Sheet& s, const TripReport& report) {
+// The chart keeps at least this much of page 1, the zones take what is left above it.
+constexpr double kChartMm = 90;
+constexpr double kZonesBottomMm = kPageHeightMm - kFooterMm - kChartMm - 14;
+// Where the rows of a page after page 1 end.
+constexpr double kPageBottomMm = kPageHeightMm - kFooterMm - 2;
+
+// Page 1 down to the statistics; returns where the zones begin.
+double DrawFirstPageTop(Sheet& s, const TripReport& report) {
     QPainter& p = s.Painter();
     const CRecording& r = *report.content.recording;
     const PrintSelection& sel = report.content.selection;
@@ -313,10 +401,13 @@ void DrawFirstPage(Sheet& s, const TripReport& report) {
     y = std::max(y, DrawVerdict(s, report, left + 8, 13, kPageWidthMm - left - 8));
 
     y = DrawStatistics(s, report, y + 5);
-    // The chart keeps at least this much of the page, the zones take what is left above it.
-    constexpr double kChartMm = 90;
-    y = DrawZones(s, report, y + 5, kPageHeightMm - kFooterMm - kChartMm - 14);
+    return y + 5;
+}
 
+// Page 1's part of the zones, then the chart below them.
+void DrawFirstPageRest(Sheet& s, const TripReport& report, const ZonePages& zones) {
+    QPainter& p = s.Painter();
+    const double y = DrawZonePart(s, zones, report.analysis, 0, zones.top);
     p.setFont(PrintFont(10.5, true));
     s.Text(0, y + 5, kPageWidthMm, 6, Text(OwnText::kReportChart));
     const double chartTop = y + 12;
@@ -352,10 +443,6 @@ TripReportProblem MakeTripReport(const CRecording& r, const TripReportRequest& r
     return TripReportProblem::kNone;
 }
 
-int TripReportPageCount(const TripReport& report) {
-    return 1 + (report.readings ? TextPageCount(report.content.selection.count) : 0);
-}
-
 bool WriteTripReportPdf(QIODevice& device, const TripReport& report) {
     QPdfWriter writer(&device);
     writer.setResolution(kDpi);
@@ -369,20 +456,29 @@ bool WriteTripReportPdf(QIODevice& device, const TripReport& report) {
     QPainter painter;
     if (!painter.begin(&writer)) return false;
     Sheet sheet(painter, pxPerMm);
-    const int total = TripReportPageCount(report);
-    DrawFirstPage(sheet, report);
+    // The zones' pages are known once page 1's top is drawn: the footers count them.
+    ZonePages zones{ZoneTable(report.analysis), {}, DrawFirstPageTop(sheet, report)};
+    zones.ends = TableBreaks(sheet, zones.table, zones.top, kZonesBottomMm, kPageBottomMm);
+    const int textPages = report.readings ? TextPageCount(report.content.selection.count) : 0;
+    const int before = 1 + zones.ExtraPages();
+    const int total = before + textPages;
+    DrawFirstPageRest(sheet, report, zones);
     DrawFooter(sheet, report, 1, total);
+    for (int part = 1; part < int(zones.ends.size()); ++part) {
+        if (!writer.newPage()) return false;
+        DrawZonePart(sheet, zones, report.analysis, size_t(part), 0);
+        DrawFooter(sheet, report, part + 1, total);
+    }
     // The text pages of Print, a little smaller so the footer fits below them.
     const QSize area(int(kPageWidthMm * pxPerMm), int((kPageHeightMm - kFooterMm) * pxPerMm));
     const float scale = float(std::min(kPageWidthMm / 197.3, (kPageHeightMm - kFooterMm) / 284.3));
-    const int textPages = total - 1;
     // The footer says the recording's hash; the text pages need not say it again.
     PrintContent pages = report.content;
     pages.recordingSha256.clear();
     for (int page = 1; page <= textPages; ++page) {
         if (!writer.newPage()) return false;
-        DrawPage(painter, PageKind::Text, pages, page, textPages, kDpi, kDpi, scale, area, 1);
-        DrawFooter(sheet, report, page + 1, total);
+        DrawPage(painter, PageKind::Text, pages, page, textPages, kDpi, kDpi, scale, area, before);
+        DrawFooter(sheet, report, before + page, total);
     }
     return painter.end();
 }

@@ -12,7 +12,8 @@
 
 // The trip report: page 1 judges the recording against its alarm zones (the logger, the
 // recording, a verdict, the statistics, the zone table and a chart with the thresholds and the
-// time beyond them); with readings, the text pages of Print follow. Every page has a footer
+// time beyond them); the zones page 1 has no room for go on on the pages after it, which it
+// names; with readings, the text pages of Print follow. Every page has a footer
 // with the identity, "n / N" and when the report was made. One composer for mvlog report and
 // the window's Report..., in the language and unit shown when it is made.
 
@@ -46,8 +47,6 @@ TripReportProblem MakeTripReport(const CRecording& r, const TripReportRequest& r
                                  TripReport& report);
 
 ReportVerdict VerdictOf(const RecordingAnalysis& analysis);
-
-int TripReportPageCount(const TripReport& report);
 
 // Writes the whole report as a PDF on A4 to the device (opened for writing). Needs a
 // QGuiApplication for the fonts. False when the device fails.

@@ -1,9 +1,8 @@
 #include "print/trip_report_file.h"
 
-#include <QSaveFile>
 #include <cerrno>
 
-#include "platform/file_status.h"
+#include "platform/save_file.h"
 
 TripReportFileOutcome WriteTripReportFile(const CRecording& r, const TripReportRequest& request,
                                           const QString& path) {
@@ -11,14 +10,14 @@ TripReportFileOutcome WriteTripReportFile(const CRecording& r, const TripReportR
     TripReport report;
     outcome.problem = MakeTripReport(r, request, report);
     if (outcome.problem != TripReportProblem::kNone) return outcome;
-    QSaveFile file(path);
+    SaveFile file(path);
     errno = 0;  // whatever the open leaves is its own reason
     if (!file.open(QIODevice::WriteOnly)) {
-        outcome.status = FileDeviceStatus(file);
+        outcome.status = file.status();
         return outcome;
     }
     if (!WriteTripReportPdf(file, report) || !file.commit()) {
-        outcome.status = FileDeviceStatus(file);
+        outcome.status = file.status();
         // A composer that failed without the device knowing is still a failed write.
         if (outcome.status.ok()) outcome.status = Status(StatusCode::kIoError, EIO);
     }

@@ -10,6 +10,8 @@ FileProblem FileProblemOf(const Status& status, FileAccess access) {
     if (status.ok()) return FileProblem::kNone;
     if (status.code() == StatusCode::kBadData)
         return access == FileAccess::kRead ? FileProblem::kNotARecording : FileProblem::kDoesNotFit;
+    if (status.code() == StatusCode::kLinkNotFollowed) return FileProblem::kLinkNotFollowed;
+    if (status.code() == StatusCode::kLinkElsewhere) return FileProblem::kLinkElsewhere;
     switch (status.systemError()) {
         case ENOENT:
         case ENOTDIR:
@@ -47,6 +49,10 @@ QString FileProblemText(FileProblem problem, quint16 language, int systemError) 
             return LoadOwnText(OwnText::kFileNotARecording, language);
         case FileProblem::kDoesNotFit:
             return LoadOwnText(OwnText::kFileDoesNotFit, language);
+        case FileProblem::kLinkNotFollowed:
+            return LoadOwnText(OwnText::kFileLinkNotFollowed, language);
+        case FileProblem::kLinkElsewhere:
+            return LoadOwnText(OwnText::kFileLinkElsewhere, language);
         case FileProblem::kSystemError:
             break;
     }

@@ -17,6 +17,8 @@ enum class FileProblem {
     kNoSpace,             // the disk, or the user's quota, is full
     kNotARecording,       // read: the bytes are not a recording file
     kDoesNotFit,          // written: a value of the recording has no place in the file
+    kLinkNotFollowed,     // written: a symbolic link at a name the program made
+    kLinkElsewhere,       // written: the user's name a link not theirs or into another's folder
     kSystemError,         // any other refusal of the system
 };
 

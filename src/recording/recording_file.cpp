@@ -160,7 +160,7 @@ CRecordingFile::~CRecordingFile() {
     Close();
 }
 
-Status CRecordingFile::Open(const QString& path, int mode) {
+Status CRecordingFile::Open(const QString& path, int mode, NameOrigin origin) {
     Close();
     if (mode == kModeRead) {
         m_in = std::make_unique<QFile>(path);
@@ -174,10 +174,10 @@ Status CRecordingFile::Open(const QString& path, int mode) {
         return Status::Ok();
     }
     if (mode == kModeWrite) {
-        m_out = std::make_unique<QSaveFile>(path);
+        m_out = std::make_unique<SaveFile>(path, origin);
         errno = 0;
         if (!m_out->open(QIODevice::WriteOnly)) {
-            const Status why = FileDeviceStatus(*m_out);
+            const Status why = m_out->status();
             qCDebug(lcFile) << "cannot open" << path << "to write:" << m_out->errorString();
             m_out.reset();
             return why;
@@ -289,8 +289,8 @@ Status CRecordingFile::WriteRecording() {
     std::memcpy(body + bodyLength, description.constData(), std::size_t(description.size()));
 
     const bool ok = m_out->write(file) == file.size() && m_out->commit();
-    const Status result = ok ? Status::Ok() : FileDeviceStatus(*m_out);
-    if (!ok) qCDebug(lcFile) << "writing" << m_out->fileName() << "failed:" << m_out->errorString();
+    const Status result = ok ? Status::Ok() : m_out->status();
+    if (!ok) qCDebug(lcFile) << "writing" << m_out->name() << "failed:" << m_out->errorString();
     m_out.reset();
     return result;
 }

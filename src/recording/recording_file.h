@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
+#include "platform/save_file.h"
 #include "platform/status.h"
 #include "recording/recording.h"
 
@@ -33,8 +33,9 @@ class CRecordingFile {
 
     // Mode 1 opens the file for reading. Mode 2 prepares to replace the file: everything goes
     // to a temporary file beside it that only replaces it when the whole recording was
-    // written, so a failed save leaves an existing file as it was.
-    Status Open(const QString& path, int mode);
+    // written, so a failed save leaves an existing file as it was; `origin` says who named the
+    // file, which decides whether a symbolic link there is followed (save_file.h).
+    Status Open(const QString& path, int mode, NameOrigin origin = NameOrigin::kUser);
     void Close();
 
     // Writes the recording. A failure (kBadData), with nothing written, when no output is open,
@@ -52,7 +53,7 @@ class CRecordingFile {
   private:
     CRecording& m_recording;
     std::unique_ptr<QFile> m_in;
-    std::unique_ptr<QSaveFile> m_out;
+    std::unique_ptr<SaveFile> m_out;
     std::uint8_t m_header[5] = {};
     std::uint8_t m_key = 0;
 };

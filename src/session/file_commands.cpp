@@ -86,10 +86,11 @@ bool HasReadingsToSave(const CRecording& r) {
     return r.m_shownCount > 0 && (r.m_dataState & kDataReadings);
 }
 
-Status SaveRecordingFile(CRecording& r, const QString& path) {
+Status SaveRecordingFile(CRecording& r, const QString& path, NameOrigin origin) {
     if (!HasReadingsToSave(r)) return Status(StatusCode::kBadData);
     CRecordingFile file(r);
-    if (const Status opened = file.Open(path, CRecordingFile::kModeWrite); !opened) return opened;
+    if (const Status opened = file.Open(path, CRecordingFile::kModeWrite, origin); !opened)
+        return opened;
     return file.WriteRecording();
 }
 

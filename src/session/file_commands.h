@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/save_file.h"
 #include "platform/status.h"
 #include "recording/recording.h"
 
@@ -65,9 +66,11 @@ OpenOutcome OpenRecordingFile(CRecording& recording, const QString& path, Status
 QString OpenStatusText(OpenOutcome outcome, const QString& name);
 
 // Saves the recording, which must hold readings; a failure when there are none (kBadData) or
-// the save failed (an existing file is then left as it was).
+// the save failed (an existing file is then left as it was); a symbolic link at the path is
+// followed only as save_file.h allows for `origin`.
 bool HasReadingsToSave(const CRecording& recording);
-Status SaveRecordingFile(CRecording& recording, const QString& path);
+Status SaveRecordingFile(CRecording& recording, const QString& path,
+                         NameOrigin origin = NameOrigin::kUser);
 QString SaveStatusText(bool saved, const QString& name);
 
 // Where the file dialogs start: the folder one was used in last (RememberFileFolder); the first

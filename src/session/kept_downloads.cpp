@@ -69,7 +69,7 @@ KeptFile SaveRecordingUnique(CRecording& r, const QString& dir, bool partial) {
     // A hidden name without the extension, so nothing that lists recordings takes it for one.
     const QString temporary =
         dir + QStringLiteral("/.keeping-") + QUuid::createUuid().toString(QUuid::Id128);
-    kept.status = SaveRecordingFile(r, temporary);
+    kept.status = SaveRecordingFile(r, temporary, NameOrigin::kProgram);
     if (!kept.status) return kept;
 
     const QByteArray from = QFile::encodeName(temporary);

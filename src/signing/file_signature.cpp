@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/escaped_text.h"
 #include "platform/file_status.h"
+#include "platform/save_file.h"
 
 QString SignatureComment(const QString& identity, const QString& station, qint64 time,
                          const QString& chainHead) {
@@ -39,11 +39,12 @@ Status SignWrittenFile(const QString& path, const QString& trustedComment,
     if (file.error() != QFileDevice::NoError) return FileDeviceStatus(file);
     const QByteArray signature = SignFile(bytes, trustedComment, key);
     if (signature.isEmpty()) return Status(StatusCode::kBadData);
-    QSaveFile out(SignaturePath(path));
+    // The signature's name is ours, not the user's: a link there is never followed.
+    SaveFile out(SignaturePath(path), NameOrigin::kProgram);
     errno = 0;
     if (!out.open(QIODevice::WriteOnly) || out.write(signature) != signature.size() ||
         !out.commit()) {
-        const Status why = FileDeviceStatus(out);
+        const Status why = out.status();
         out.cancelWriting();
         return why;
     }

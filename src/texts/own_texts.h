@@ -84,6 +84,9 @@ enum class OwnText : int {
     kFileNotARecording,
     kFileDoesNotFit,  // a value of the recording has no place in a recording file
     kFileSystemError,
+    kFileLinkNotFollowed,    // a symbolic link at a name the program made
+    kFileLinkElsewhere,      // the user's name a link not theirs, or into another's folder
+    kFileIsOpenedRecording,  // a report over the file the recording on screen came from
     // After a download's status text: what became of it in the archive (%1 new readings; %1
     // the archive's reason).
     kDownloadArchived,
@@ -159,6 +162,8 @@ enum class OwnText : int {
     kReportPassNote,
     kReportAlarmNote,  // %1 of %2 zones triggered
     kReportNoLimitsNote,
+    kReportZonesContinued,      // the zone table goes on on page %1: %2 more, %3 triggered
+    kReportZonesContinuedFrom,  // its heading there: continued from page %1
     kReportStatistics,
     kReportMinimum,
     kReportMaximum,

@@ -9,6 +9,7 @@
 #include "mvlog_file_failure.h"
 #include "mvlog_logger.h"
 #include "mvlog_options.h"
+#include "mvlog_outputs.h"
 #include "mvlog_print.h"
 #include "mvlog_report.h"
 #include "mvlog_session.h"
@@ -124,6 +125,7 @@ int RunMvlog(const QStringList& args, std::FILE* out, std::FILE* err) {
     InitLanguage(o.language);
     InitUnitTexts();
     if (o.fahrenheit) g_tempUnit = *o.fahrenheit ? g_unitF : g_unitC;
+    if (const auto refused = CheckMvlogOutputs(o, out, err)) return *refused;
 
     if (o.command == QLatin1String("archive")) return RunArchiveCommand(o, out, err);
     if (o.command == QLatin1String("download")) return DownloadFromLogger(o, err);

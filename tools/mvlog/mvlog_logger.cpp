@@ -117,7 +117,9 @@ int Download(LoggerCommand& c, const MvlogOptions& o, const StationKeyPair* key)
     } else {
         target = RecordingSaveName(o.output, QFileInfo(o.output).fileName());
     }
-    const ::Status saved = SaveRecordingFile(r, target.path);
+    // Only the name as typed is the user's: the default and an added ".mvrd" are ours.
+    const ::Status saved = SaveRecordingFile(
+        r, target.path, target.path == o.output ? NameOrigin::kUser : NameOrigin::kProgram);
     session.SetStatusText(SaveStatusText(saved.ok(), target.name));
     if (!saved) {
         // The download is recorded with what was kept of it.

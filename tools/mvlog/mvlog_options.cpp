@@ -153,8 +153,10 @@ const char* const kMvlogUsage =
     "Exit status: 0 on success, 1 when a file cannot be opened, read or written, the\n"
     "logger cannot be found or read, does not take a command or an alarm limit is wrong\n"
     "(\"Alarm set wrong!\": nothing is written) or a print range starts after its end\n"
-    "(\"Time set wrong!\": nothing is written), 2 on a wrong command line or a logger\n"
-    "kind that cannot take the command over its line.\n";
+    "(\"Time set wrong!\": nothing is written) or a symbolic link is not followed where\n"
+    "a file would be written, 2 on a wrong command line, an output that is a file the\n"
+    "command reads (nothing is written) or a logger kind that cannot take the command\n"
+    "over its line.\n";
 
 namespace {
 

@@ -6,14 +6,13 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include "mvlog_file_failure.h"
 #include "mvlog_options.h"
-#include "platform/file_status.h"
+#include "platform/save_file.h"
 #include "print/print_pages.h"
 #include "recording/recording.h"
 #include "texts/texts.h"
@@ -94,11 +93,11 @@ int PrintRecordingToPdf(const CRecording& r, const MvlogOptions& o, std::FILE* e
     const PageKind kind = o.textPages ? PageKind::Text : PageKind::Curve;
     const int total = PageCount(kind, content, o.curvePages.value_or(1));
 
-    QSaveFile file(o.output);
+    SaveFile file(o.output);
     errno = 0;  // whatever the open, the writing or the commit leaves is its own reason
     if (!file.open(QIODevice::WriteOnly) || !WritePages(file, content, kind, total, r.m_id) ||
         !file.commit()) {
-        const Status why = FileDeviceStatus(file);
+        const Status why = file.status();
         file.cancelWriting();
         Write(err, MvlogFileFailure(o.output, why, FileAccess::kWrite));
         return 1;

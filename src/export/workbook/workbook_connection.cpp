@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "export/workbook/biff8_writer.h"
 #include "export/workbook/compound_file.h"
@@ -12,6 +11,7 @@
 #include "export/workbook/workbook_errors.h"
 #include "export/workbook/workbook_model.h"
 #include "export/workbook/workbook_reader.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool IsTrue(const QString& value) {
 bool WriteFile(const QString& path, const workbook::Workbook& book, QString* error) {
     const QByteArray stream = workbook::WriteBiff8Workbook(book);
     const workbook::CompoundFileFrame frame = workbook::FrameWorkbookStream(stream.size());
-    QSaveFile file(path);
+    SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(error, workbook::errors::WriteFailed(path, file.errorString()));
     for (const QByteArray* part : {&frame.head, &stream, &frame.tail}) {
