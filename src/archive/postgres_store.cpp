@@ -1045,8 +1045,9 @@ ArchiveResult PostgresStore::StationKeys(std::vector<RegisteredKey>& keys) {
     keys.clear();
     if (auto r = Ready(); !r) return r;
     PgResult result;
-    if (auto r = Query("SELECT station, public_key, floor(extract(epoch from registered_at))::bigint "
-                       "FROM station_keys ORDER BY station COLLATE \"C\", registered_at, key_id",
+    if (auto r = Query("SELECT station, public_key, "
+                       "floor(extract(epoch from registered_at))::bigint FROM station_keys "
+                       "ORDER BY station COLLATE \"C\", registered_at, key_id",
                        Params(), result);
         !r)
         return r;
