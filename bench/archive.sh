@@ -11,23 +11,7 @@ set -euo pipefail
 build=$(realpath "${1:-build}")
 loggers=${2:-200}
 readings=${3:-50000}
-bin=${MOLVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
-work=$(mktemp -d /tmp/archive-bench.XXXXXX)
-chmod 0755 "$work"
-as_server=()
-[ "$(id -u)" -eq 0 ] && { as_server=(runuser -u postgres --); chown postgres: "$work"; }
-cleanup() {
-  "${as_server[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"${as_server[@]}" "$bin/initdb" -D "$work/pg" -U postgres -A trust -E UTF8 --no-locale >/dev/null
-cat >>"$work/pg/postgresql.conf" <<CONF
-listen_addresses = ''
-unix_socket_directories = '$work'
-CONF
-"${as_server[@]}" "$bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w start >/dev/null
+. "$(dirname "$0")/pg_server.sh" archive-bench
 psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$work" -U postgres)
 "${psql[@]}" -d postgres -c "CREATE DATABASE molvane" -c "CREATE DATABASE native"
 pg="postgresql:///molvane?host=$work&user=postgres"

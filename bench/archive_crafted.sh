@@ -7,25 +7,9 @@
 # Prints one line a step: what, seconds, peak memory, the limits; exits 1 when any step went over.
 set -euo pipefail
 build=$(realpath "${1:-build}")
-bin=${MOLVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
 mvlog="$build/tools/mvlog/mvlog"
 [ -x /usr/bin/time ] || { echo "archive_crafted.sh needs GNU time (apt-get install time)" >&2; exit 2; }
-work=$(mktemp -d /tmp/archive-crafted.XXXXXX)
-chmod 0755 "$work"
-as_server=()
-[ "$(id -u)" -eq 0 ] && { as_server=(runuser -u postgres --); chown postgres: "$work"; }
-cleanup() {
-  "${as_server[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"${as_server[@]}" "$bin/initdb" -D "$work/pg" -U postgres -A trust -E UTF8 --no-locale >/dev/null
-cat >>"$work/pg/postgresql.conf" <<CONF
-listen_addresses = ''
-unix_socket_directories = '$work'
-CONF
-"${as_server[@]}" "$bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w start >/dev/null
+. "$(dirname "$0")/pg_server.sh" archive-crafted
 "$bin/psql" -X -q -h "$work" -U postgres -d postgres -c "CREATE DATABASE molvane"
 mkdir -p "$work/files" "$work/data" "$work/config"
 "$build/bench/archive_crafted" "$work/files"
