@@ -26,6 +26,7 @@
 namespace {
 
 using workbook::ByteWriter;
+using workbook::shapes::Put;
 
 quint16 U16At(const QByteArray& bytes, qsizetype at) {
     return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
@@ -305,16 +306,6 @@ TEST(WorkbookFormat, CompoundFileMapsTheStream) {
 }
 
 // ---- Workbooks other programs wrote --------------------------------------------------------
-
-// Writes a record: its type, its length filled in after the body.
-template <typename Body>
-void Put(ByteWriter& out, quint16 type, Body body) {
-    const qsizetype at = out.Size();
-    out.U16(type);
-    out.U16(0);
-    body();
-    out.PatchU16(at + 2, quint16(out.Size() - at - 4));
-}
 
 void PutDouble(ByteWriter& out, double value) {
     quint64 bits;

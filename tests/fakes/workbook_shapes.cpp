@@ -12,16 +12,6 @@ namespace {
 
 using namespace biff8;
 
-// A record: its type, its length filled in after the body.
-template <typename Body>
-void Put(ByteWriter& w, quint16 type, Body body) {
-    const qsizetype at = w.Size();
-    w.U16(type);
-    w.U16(0);
-    body();
-    w.PatchU16(at + 2, quint16(w.Size() - at - 4));
-}
-
 void Bof(ByteWriter& w, quint16 kind) {
     Put(w, kBof, [&] {
         w.U16(kVersion);

@@ -9,7 +9,19 @@
 #include <QStringList>
 #include <vector>
 
+#include "export/workbook/byte_writer.h"
+
 namespace workbook::shapes {
+
+// A record: its type, its length filled in after the body.
+template <typename Body>
+void Put(ByteWriter& w, quint16 type, Body body) {
+    const qsizetype at = w.Size();
+    w.U16(type);
+    w.U16(0);
+    body();
+    w.PatchU16(at + 2, quint16(w.Size() - at - 4));
+}
 
 // Sheets each holding one number at the last row and column (IV65536).
 QByteArray FarCellSheets(int sheets);
