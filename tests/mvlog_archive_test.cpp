@@ -683,13 +683,8 @@ std::string PgState(const QString& url, const QString& sql) {
 // init. A station may read and add, and never write the schema's version (which would lock every
 // station and init out) nor register a key.
 TEST(MvlogArchiveRights, READMEsGrantsLetAStationReadAndAddOnly) {
-    QFile readme(QStringLiteral(MOLVANE_README));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype begin = text.indexOf(QStringLiteral("psql molvane <<'SQL'\n"));
-    ASSERT_GE(begin, 0);
-    const qsizetype from = text.indexOf(QLatin1Char('\n'), begin) + 1;
-    QString sql = text.mid(from, text.indexOf(QStringLiteral("\nSQL\n"), from) - from);
+    QString sql = ReadmeBlock(QStringLiteral("psql molvane <<'SQL'\n"), QStringLiteral("\nSQL\n"));
+    ASSERT_FALSE(sql.isEmpty());
 
     QTemporaryDir dir;
     const QString owner = FreshPostgresDatabase();

@@ -562,16 +562,10 @@ TEST(ReadingsHash, TheRecordingsFormCoversLimitsAndDescription) {
 // The README's snippet recomputes the footer's hash of the worked recording, as an auditor
 // would with nothing but Python.
 TEST(ReadingsHash, TheReadmesSnippetRecomputesTheRecordingsHash) {
-    QFile readme(QStringLiteral(MOLVANE_README));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype from = text.indexOf(QStringLiteral("```python\n"));
-    ASSERT_GE(from, 0);
-    const qsizetype to = text.indexOf(QStringLiteral("```"), from + 10);
-    ASSERT_GT(to, from);
+    const QString snippet = ReadmeBlock(QStringLiteral("```python\n"), QStringLiteral("```"));
+    ASSERT_FALSE(snippet.isEmpty());
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), text.mid(from + 10, to - from - 10)});
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), snippet});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     auto r = NewRecording();

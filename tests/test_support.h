@@ -46,3 +46,20 @@ QByteArray ReadFile(const QString& path);
 QString SaveRecording(CRecording& r, const QTemporaryDir& dir, const QString& name);
 // Reads a file with the real reader.
 bool LoadRecording(CRecording& r, const QString& path);
+
+#ifdef MOLVANE_README
+#include <QFile>
+
+// The lines of README.md after the one `opening` is on, up to `closing`; empty when either is
+// missing. The tests run what the README tells its reader to run.
+inline QString ReadmeBlock(const QString& opening, const QString& closing) {
+    QFile readme(QStringLiteral(MOLVANE_README));
+    if (!readme.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype at = text.indexOf(opening);
+    if (at < 0) return {};
+    const qsizetype from = text.indexOf(QLatin1Char('\n'), at) + 1;
+    const qsizetype to = text.indexOf(closing, from);
+    return to < 0 ? QString() : text.mid(from, to - from);
+}
+#endif
